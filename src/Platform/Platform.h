@@ -1,0 +1,141 @@
+// The platform layer: the operating-system services the library and the camera
+// kernel driver rely on. On Windows every entry maps onto the native service
+// (Platform_win32.cpp); elsewhere our own implementation stands in (posix/).
+// All objects live in one handle table per process, shared by the library and
+// the driver, so this layer is built once, as its own shared library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#define ZYPLAT_API __declspec(dllexport)
+#else
+#define ZYPLAT_API __attribute__((visibility("default")))
+#endif
+
+namespace plat {
+
+using Handle = void *;
+inline Handle invalidHandle() { return reinterpret_cast<Handle>(~static_cast<uintptr_t>(0)); }
+inline bool isValid(Handle h) { return h != nullptr && h != invalidHandle(); }
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitObject0 = 0x000u;
+constexpr uint32_t kWaitTimeout = 0x102u;
+constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
+constexpr uint32_t kMaxWaitObjects = 64;
+
+// Error codes of getLastError().
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorNotEnoughMemory = 8;
+constexpr uint32_t kErrorSharingViolation = 32;
+constexpr uint32_t kErrorNotSupported = 50;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorInsufficientBuffer = 122;
+constexpr uint32_t kErrorNoMoreItems = 259;
+constexpr uint32_t kErrorDeviceRemoved = 1617;
+constexpr uint32_t kErrorInvalidUserBuffer = 1784;
+constexpr uint32_t kErrorGenFailure = 31;
+
+ZYPLAT_API uint32_t getLastError();
+ZYPLAT_API void setLastError(uint32_t code);
+
+// Synchronisation objects.
+ZYPLAT_API Handle createEvent(bool manual_reset, bool initially_signalled);  // nullptr on failure
+ZYPLAT_API bool setEvent(Handle event);
+ZYPLAT_API bool resetEvent(Handle event);
+ZYPLAT_API Handle createMutex(bool initially_owned);
+ZYPLAT_API bool releaseMutex(Handle mutex);
+// kWaitObject0 when signalled (an auto-reset event is reset, a mutex is taken),
+// kWaitTimeout, or kWaitFailed for a handle that is not waitable.
+ZYPLAT_API uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms);
+// Waits for any one of the objects; the lowest index wins when several are
+// signalled; returns kWaitObject0 + index.
+ZYPLAT_API uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms);
+ZYPLAT_API bool closeHandle(Handle object);
+
+// Threads. The thread handle is signalled when the procedure has returned.
+using ThreadProc = uint32_t (*)(void *arg);
+ZYPLAT_API Handle createThread(ThreadProc proc, void *arg);
+ZYPLAT_API bool getExitCodeThread(Handle thread, uint32_t *code);
+ZYPLAT_API void sleepMs(uint32_t ms);
+
+// Memory of the zero-filled kind the enumeration uses.
+ZYPLAT_API void *localAllocZeroed(size_t bytes);
+ZYPLAT_API void localFree(void *block);
+
+// The debugger output channel. Lines reach attached listeners only.
+ZYPLAT_API void outputDebugString(const char *line);
+using DebugListener = void (*)(void *ctx, const char *line);
+// Attaches (fn non-null) or detaches (fn null) the single listener of the process.
+ZYPLAT_API void setDebugListener(DebugListener fn, void *ctx);
+
+// Device-interface enumeration.
+struct Guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+bool operator==(const Guid &a, const Guid &b);
+
+constexpr uint32_t kDigcfPresent = 0x2;
+constexpr uint32_t kDigcfDeviceInterface = 0x10;
+
+struct DeviceInterfaceData {  // 32 bytes, as the setup API's
+    uint32_t cbSize;
+    Guid interfaceClassGuid;
+    uint32_t flags;
+    uintptr_t reserved;
+};
+struct DeviceInterfaceDetailData {  // cbSize is 8: the fixed part with its alignment
+    uint32_t cbSize;
+    char devicePath[1];
+};
+
+using DevInfoSet = void *;  // invalidHandle() on failure
+ZYPLAT_API DevInfoSet getClassDevs(const Guid &interface_class, uint32_t flags);
+ZYPLAT_API bool enumDeviceInterfaces(DevInfoSet set, const Guid &interface_class, uint32_t member_index,
+                                     DeviceInterfaceData *data);
+// With detail null and size 0 it fails with kErrorInsufficientBuffer and reports the size needed.
+ZYPLAT_API bool getDeviceInterfaceDetail(DevInfoSet set, const DeviceInterfaceData *data,
+                                         DeviceInterfaceDetailData *detail, uint32_t detail_size,
+                                         uint32_t *required_size);
+ZYPLAT_API bool destroyDeviceInfoList(DevInfoSet set);
+
+// Device files and synchronous I/O control requests.
+constexpr uint32_t kGenericRead = 0x80000000u;
+constexpr uint32_t kGenericWrite = 0x40000000u;
+constexpr uint32_t kFileShareRead = 0x1u;
+constexpr uint32_t kFileShareWrite = 0x2u;
+constexpr uint32_t kOpenExisting = 3;
+
+// invalidHandle() on failure, with getLastError() telling why.
+ZYPLAT_API Handle createFile(const char *path, uint32_t access, uint32_t share_mode, uint32_t creation_disposition,
+                             uint32_t flags);
+ZYPLAT_API bool deviceIoControl(Handle file, uint32_t code, const void *in, uint32_t in_size, void *out,
+                                uint32_t out_size, uint32_t *bytes_returned);
+
+#if !defined(_WIN32)
+// The kernel-driver side of the POSIX stand-in. A driver module (the shared
+// library libzyemu, looked for beside this layer's own library first) exports
+// `zyplat_driver_entry`, which returns this table. Every entry may be called
+// from any thread; none may call back into the platform while it holds a lock
+// the caller could need.
+struct DriverOps {
+    // Path of the member_index-th present interface of the class; false past the end.
+    bool (*enumInterface)(const Guid &interface_class, uint32_t member_index, char *path, size_t path_size);
+    // Opens the device behind a path; returns the driver's file object or nullptr
+    // with an error code for getLastError().
+    void *(*open)(const char *path, uint32_t *error);
+    void (*close)(void *file);
+    // Carries out one request whole; false with an error code when refused.
+    bool (*ioctl)(void *file, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size,
+                  uint32_t *bytes_returned, uint32_t *error);
+};
+using DriverEntry = const DriverOps *(*)();
+#endif
+
+}  // namespace plat
