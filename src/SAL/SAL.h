@@ -184,6 +184,9 @@ struct flash_info {
 void SAL_WK_InitHandlers(salhand *table);
 void SAL_CMV20000_InitHandlers(salhand *table);
 void SAL_Sensor4096_InitHandlers(salhand *table);
+// The board's I/O line, user output and trigger entries (slots 63-90), in SAL_WK_IO.cpp;
+// SAL_WK_InitHandlers calls it.
+void SAL_WK_InitIOHandlers(salhand *table);
 
 // Register access, the base of every board and sensor operation (SAL_WK.cpp).
 uint32_t SAL_SetFPGARegister(salctx *ctx, uint32_t reg, uint32_t value);
