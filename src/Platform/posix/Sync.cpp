@@ -180,6 +180,13 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     return kWaitTimeout;
 }
 
+uint32_t waitersForTesting(Handle object) {
+    auto o = lookup(object);
+    if (!o) return 0;
+    std::lock_guard<std::mutex> g(stateLock());
+    return static_cast<uint32_t>(o->waiters.size());
+}
+
 uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms) {
     return waitForMultipleObjects(1, &object, timeout_ms);
 }
