@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ZYPLAT_BUILD)
 #define ZYPLAT_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define ZYPLAT_API __declspec(dllimport)
 #else
 #define ZYPLAT_API __attribute__((visibility("default")))
 #endif
