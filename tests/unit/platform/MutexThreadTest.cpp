@@ -174,3 +174,23 @@ TEST(Memory, LocalAllocIsZeroed) {
     localFree(p);
     localFree(nullptr);
 }
+
+TEST(Mutex, AThreadEndingAsOwnerReleasesIt) {
+    Owned m(createMutex(false));
+    struct Job {
+        Handle m;
+        uint32_t took = 0;
+    } job{m.get()};
+    Owned t(createThread(
+        [](void *arg) -> uint32_t {
+            auto *j = static_cast<Job *>(arg);
+            j->took = waitForSingleObject(j->m, 0);
+            return 0;  // ends still owning it
+        },
+        &job));
+    ASSERT_EQ(waitForSingleObject(t.get(), kInfinite), kWaitObject0);
+    EXPECT_EQ(job.took, kWaitObject0);
+    // Released before the thread's handle was signalled.
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitObject0);
+    EXPECT_TRUE(releaseMutex(m.get()));
+}
