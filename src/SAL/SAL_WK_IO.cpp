@@ -32,16 +32,20 @@ constexpr uint32_t kTriggerCount = 13;
 constexpr uint32_t kUserOutputCount = 16;
 constexpr uint32_t kLinesWithState = 10;
 
+bool hasRegisterAccess(const salctx *ctx) {
+    return ctx->dalctx && ctx->dalhand && ctx->dalhand->SetReg && ctx->dalhand->GetReg;
+}
+
 // A missing driver entry or a failed read gives no value: report it instead
 // of delivering a guess, and never write back a register that was not read.
 uint32_t readRegister(salctx *ctx, uint32_t reg, uint32_t *value) {
-    if (!SAL_HasRegisterAccess(ctx)) return ZY_STATUS_REQUEST_FAILED;
+    if (!hasRegisterAccess(ctx)) return ZY_STATUS_REQUEST_FAILED;
     return ctx->dalhand->GetReg(ctx->dalctx, reg, value);
 }
 
 uint32_t writeField(salctx *ctx, const Field &f, uint32_t value) {
     // Without driver entries the access is skipped and the setter still succeeds.
-    if (!SAL_HasRegisterAccess(ctx)) return ZY_STATUS_OK;
+    if (!hasRegisterAccess(ctx)) return ZY_STATUS_OK;
     uint32_t reg = 0;
     uint32_t status = ctx->dalhand->GetReg(ctx->dalctx, f.reg, &reg);
     if (status != ZY_STATUS_OK) return status;
@@ -112,7 +116,7 @@ uint32_t SAL_WK_GetUserOutputValueAllMask(salctx *ctx, uint32_t *v) { return get
 uint32_t SAL_WK_SetUserOutputValue(salctx *ctx, uint32_t v) {
     ZY_CHECK_VALUE(ctx, "ctx", IO_MODULE);
     if (v > 1) return ZY_STATUS_BAD_VALUE;
-    if (!SAL_HasRegisterAccess(ctx)) return ZY_STATUS_OK;
+    if (!hasRegisterAccess(ctx)) return ZY_STATUS_OK;
     uint32_t s = 0, old_mask = 0;
     uint32_t status = readField(ctx, kUserOutputSelector, &s);
     if (status == ZY_STATUS_OK) status = readField(ctx, kUserOutputMask, &old_mask);
