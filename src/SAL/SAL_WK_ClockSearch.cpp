@@ -4,8 +4,8 @@
 // candidate, keeping the first best in loop order, in the same single-precision
 // arithmetic. It gets there with a few divisions per output: an output's
 // candidate frequencies fall as its divider grows, so the error against the
-// request is valley-shaped and the first best lies at the valley floor, which
-// a bisection finds.
+// request is valley-shaped and the first best lies at the valley floor, found
+// next to the divider that meets the request.
 #include <cmath>
 
 #include "SAL/SAL_WK_Clock.h"
@@ -30,16 +30,7 @@ public:
           count_(fractional_ ? CLOCK_O_MAX * kFractionSteps : CLOCK_O_MAX) {}
 
     Pick best() const {
-        // d(i) = requested - f(i) never decreases; k is the first i with d(i) >= 0.
-        uint32_t lo = 0, hi = count_;
-        while (lo < hi) {
-            uint32_t mid = lo + (hi - lo) / 2;
-            if (requested_ - frequency(mid) >= 0.0f)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        const uint32_t k = lo;
+        const uint32_t k = firstAtOrBelowRequest();
         uint32_t winner = k;
         if (k > 0) {
             // Below k the error falls towards k - 1; take the first of an equal run.
@@ -58,6 +49,28 @@ public:
     }
 
 private:
+    // d(i) = requested - f(i) never decreases with i: the first i with d(i) >= 0.
+    bool atOrBelow(uint32_t i) const { return requested_ - frequency(i) >= 0.0f; }
+    uint32_t firstAtOrBelowRequest() const {
+        const double q = static_cast<double>(vco_) / requested_;  // divisor meeting the request
+        if (q >= 1.0 && q <= CLOCK_O_MAX) {
+            // Start next to the crossing and step to it.
+            uint32_t i = static_cast<uint32_t>(fractional_ ? (q - 1.0) * kFractionSteps : q - 1.0);
+            if (i > count_) i = count_;
+            while (i > 0 && atOrBelow(i - 1)) --i;
+            while (i < count_ && !atOrBelow(i)) ++i;
+            return i;
+        }
+        uint32_t lo = 0, hi = count_;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (atOrBelow(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
     uint32_t divider(uint32_t i) const { return fractional_ ? i / kFractionSteps + 1 : i + 1; }
     uint32_t fraction(uint32_t i) const { return fractional_ ? (i % kFractionSteps) * kFractionStep : 0; }
     float frequency(uint32_t i) const {
@@ -97,11 +110,20 @@ void SAL_WK_FindClockDividers(ClockSynthSetup *setup) {
     // Without fractional feedback every fraction step repeats the VCO and its
     // cost, which never beats the first: only step 0 can be recorded.
     const uint32_t mf_steps = s.fractional_feedback_allowed ? kFractionSteps : 1;
+    // The VCO falls with D and rises with M (for a positive input): once no M
+    // of a D reaches the range no larger D does, and once a VCO passes the
+    // top no larger M of that D comes back. Skipping those never changes the result.
     for (uint32_t D = CLOCK_D_MIN; D <= CLOCK_D_MAX; ++D) {
-        for (uint32_t M = CLOCK_M_MIN; M <= CLOCK_M_MAX; ++M) {
+        if (vcoFor(s, D, CLOCK_M_MAX, (mf_steps - 1) * kFractionStep) <= CLOCK_VCO_MIN) break;
+        bool above = false;
+        for (uint32_t M = CLOCK_M_MIN; M <= CLOCK_M_MAX && !above; ++M) {
             for (uint32_t step = 0; step < mf_steps; ++step) {
                 const uint32_t mf = step * kFractionStep;
                 const float vco = vcoFor(s, D, M, mf);
+                if (vco >= CLOCK_VCO_MAX) {
+                    above = true;
+                    break;
+                }
                 if (!(vco > CLOCK_VCO_MIN && vco < CLOCK_VCO_MAX)) continue;
                 float cost = 0.0f;
                 for (uint32_t o = 0; o < CLOCK_SYNTH_OUTPUTS; ++o) {
