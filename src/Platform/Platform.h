@@ -38,6 +38,7 @@ constexpr uint32_t kErrorNoMoreItems = 259;
 constexpr uint32_t kErrorDeviceRemoved = 1617;
 constexpr uint32_t kErrorInvalidUserBuffer = 1784;
 constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorNotOwner = 288;
 
 ZYPLAT_API uint32_t getLastError();
 ZYPLAT_API void setLastError(uint32_t code);
@@ -54,7 +55,11 @@ ZYPLAT_API uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms);
 // Waits for any one of the objects; the lowest index wins when several are
 // signalled; returns kWaitObject0 + index.
 ZYPLAT_API uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms);
+// Closing the last handle of an object makes the waits still blocked on it fail
+// with kErrorInvalidHandle.
 ZYPLAT_API bool closeHandle(Handle object);
+// A second handle to the same object (for a driver that keeps what it was handed).
+ZYPLAT_API Handle duplicateHandle(Handle object);  // nullptr on failure
 
 // Threads. The thread handle is signalled when the procedure has returned.
 using ThreadProc = uint32_t (*)(void *arg);
@@ -79,7 +84,13 @@ struct Guid {
     uint16_t data3;
     uint8_t data4[8];
 };
-bool operator==(const Guid &a, const Guid &b);
+inline bool operator==(const Guid &a, const Guid &b) {
+    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.data4[i] != b.data4[i]) return false;
+    return true;
+}
+inline bool operator!=(const Guid &a, const Guid &b) { return !(a == b); }
 
 constexpr uint32_t kDigcfPresent = 0x2;
 constexpr uint32_t kDigcfDeviceInterface = 0x10;
@@ -136,6 +147,9 @@ struct DriverOps {
                   uint32_t *bytes_returned, uint32_t *error);
 };
 using DriverEntry = const DriverOps *(*)();
+// Replaces the driver module by a table of the caller's (nullptr restores the
+// module). Files opened before keep the driver they were opened with.
+ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
 #endif
 
 }  // namespace plat

@@ -1,0 +1,45 @@
+// The library exports exactly the zy functions built so far, nothing of C++.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+extern "C" int zy_test_header_c_count(void);
+extern "C" uint32_t zy_test_header_c_status_ok(void);
+
+namespace {
+
+const std::set<std::string> kExported = {
+    "zyGetNumberDevices",
+    "zyGetDeviceInfo",
+    "zyGetDeviceInfoInt",
+    "zyGetDeviceInfoString",
+};
+
+std::set<std::string> dynamicSymbols(const char *library) {
+    std::set<std::string> names;
+    std::string cmd = std::string("nm -D --defined-only ") + library;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        char addr[64], kind[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", addr, kind, name) == 3) names.insert(name);
+    }
+    pclose(p);
+    return names;
+}
+
+TEST(Exports, ExactlyTheBuiltFunctions) {
+    std::set<std::string> names = dynamicSymbols(ZYAPI_LIBRARY_FILE);
+    ASSERT_FALSE(names.empty()) << "nm found nothing in " << ZYAPI_LIBRARY_FILE;
+    EXPECT_EQ(names, kExported);
+}
+
+TEST(Exports, HeadersCompileAsC) {
+    EXPECT_EQ(zy_test_header_c_count(), 4);
+    EXPECT_EQ(zy_test_header_c_status_ok(), 4u);
+}
+
+}  // namespace
