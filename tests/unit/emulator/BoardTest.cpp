@@ -92,6 +92,10 @@ TEST_F(Registers, TraceHandsOutInPiecesAndKeepsTheNewestWhenFull) {
     ASSERT_EQ(rest.size(), 3u);
     EXPECT_EQ(rest[0].value, 2u);
 
+    zyemu_access one{};
+    ASSERT_EQ(zyemu_trace(cam_, &one, 0xFFFFFFFFu, &n), 0);  // a huge max is fine: the trace is bounded
+    EXPECT_EQ(n, 0u);
+
     const uint32_t total = zyemu::kTraceDepth + 10;
     for (uint32_t i = 0; i < total; ++i) ASSERT_TRUE(writeReg(40, i));
     auto full = trace();

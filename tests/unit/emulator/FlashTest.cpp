@@ -184,6 +184,13 @@ TEST_F(FlashFile, AFileOfAnotherSizeIsRefused) {
     EXPECT_EQ(n, 0u);
 }
 
+TEST_F(FlashFile, TwoCamerasCannotShareAFile) {
+    plug();
+    zyemu_camera cfg{0x1A29, fourCC("CAM1"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};
+    int id = -1;
+    EXPECT_EQ(zyemu_add_camera(&cfg, &id), ZYEMU_ERR_STATE);
+}
+
 TEST_F(FlashFile, BackDoorReadAndWriteCheckTheirRange) {
     int id = plug();
     uint8_t b[8];
