@@ -82,8 +82,12 @@ typedef struct zyemu_counters {
     uint32_t unknown_registers;
     uint32_t dma_faults;
     uint32_t protocol_errors;
+    uint32_t ignored_writes; /* writes to read-only registers */
 } zyemu_counters;
 ZYEMU_API int zyemu_get_counters(int id, zyemu_counters *out);
+
+/* The device path of a camera as the enumeration reports it (NUL-terminated). */
+ZYEMU_API int zyemu_camera_path(int id, char *path, uint32_t size);
 
 /* ---- Time --------------------------------------------------------------- */
 

@@ -22,6 +22,10 @@ public:
     // Register accesses routed here by the table; called with the board locked.
     virtual uint32_t read(uint32_t reg) { return 0; }
     virtual void write(uint32_t reg, uint32_t value) {}
+    // Back door (no side effects): true when the block answered itself;
+    // otherwise the board uses the register's stored word.
+    virtual bool peek(uint32_t reg, uint32_t *value) { return false; }
+    virtual bool poke(uint32_t reg, uint32_t value) { return false; }
     // Board time moved on to now_us; called with the board locked.
     virtual void advance(uint64_t now_us) {}
 };

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "board/Block.h"
+#include "board/Bus.h"
+#include "board/Flash.h"
+#include "Config.h"
 
 namespace zyemu {
 
-class Flash;
-class Bus;
-struct CameraConfig;
-
 constexpr uint32_t kRegisterCount = 64;  // register space: 64 words of region 0
+constexpr size_t kTraceDepth = 65536;    // register accesses kept per board
 
 struct RegisterDef {
     uint32_t number;
@@ -24,8 +27,32 @@ struct RegisterDef {
     Block *handler;  // nullptr: plain storage
 };
 
+struct TraceEntry {
+    uint32_t reg;
+    uint32_t value;
+    bool is_write;
+};
+
+struct BoardCounters {
+    uint32_t refused_requests = 0;
+    uint32_t unknown_registers = 0;
+    uint32_t dma_faults = 0;
+    uint32_t protocol_errors = 0;
+    uint32_t ignored_writes = 0;
+};
+
 class Board {
 public:
+    using TimeSource = std::function<uint64_t()>;
+    // Told whether completions are pending (called with the lock held).
+    using Notifier = std::function<void(bool pending)>;
+
+    // Builds the register table and the registered blocks, then powers on.
+    Board(const CameraConfig &cfg, Flash flash, TimeSource time);
+    ~Board();
+    Board(const Board &) = delete;
+    Board &operator=(const Board &) = delete;
+
     std::mutex &lock();
     const CameraConfig &config() const;
 
@@ -38,22 +65,55 @@ public:
 
     // Blocks claim their registers from their constructor.
     void claim(const RegisterDef &def);
+    // nullptr for a register outside the map.
+    const RegisterDef *definition(uint32_t reg) const;
     template <class T> T *find() const {
         for (auto &b : blocks_)
             if (auto *p = dynamic_cast<T *>(b.get())) return p;
         return nullptr;
     }
 
+    // The word a register holds (plain storage, and what blocks keep there).
+    uint32_t stored(uint32_t reg) const;
+    void setStored(uint32_t reg, uint32_t value);
+
     Flash &flash();
     Bus &bus();
     uint64_t nowUs() const;
+    // Lets every block catch up with board time.
+    void advanceTo(uint64_t now_us);
+
     // Tells the driver that completions are pending (or no longer are).
-    void notify();
+    void notify(bool pending = true);
+    bool completionsPending() const { return pending_; }
+    void setNotifier(Notifier fn);
+
     void countProtocolError();
     void countDmaFault();
+    void countRefusedRequest();
+    BoardCounters counters() const;
+
+    // Oldest first; entries taken are removed.
+    size_t takeTrace(TraceEntry *out, size_t max);
 
 private:
+    void powerOn();
+    void trace(uint32_t reg, uint32_t value, bool is_write);
+
+    CameraConfig config_;
+    TimeSource time_;
+    std::mutex lock_;
+    Flash flash_;
+    Bus bus_;
+    RegisterDef table_[kRegisterCount];
+    bool known_[kRegisterCount] = {};
+    uint32_t regs_[kRegisterCount] = {};
     std::vector<std::unique_ptr<Block>> blocks_;
+    std::deque<TraceEntry> trace_;
+    BoardCounters counters_;
+    Notifier notifier_;
+    bool pending_ = false;
+    uint64_t last_advance_us_ = 0;
 };
 
 }  // namespace zyemu

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ZYPLAT_BUILD)
 #define ZYPLAT_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define ZYPLAT_API __declspec(dllimport)
 #else
 #define ZYPLAT_API __attribute__((visibility("default")))
 #endif
@@ -150,6 +152,8 @@ using DriverEntry = const DriverOps *(*)();
 // Replaces the driver module by a table of the caller's (nullptr restores the
 // module). Files opened before keep the driver they were opened with.
 ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
+// How many waits are blocked on the object now (0 for an unknown handle).
+ZYPLAT_API uint32_t waitersForTesting(Handle object);
 #endif
 
 }  // namespace plat

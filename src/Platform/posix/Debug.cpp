@@ -21,6 +21,10 @@ Channel &channel() {
 
 // A line written by the listener itself is dropped rather than recursing.
 thread_local bool t_delivering = false;
+struct Delivering {
+    Delivering() { t_delivering = true; }
+    ~Delivering() { t_delivering = false; }
+};
 
 }  // namespace
 
@@ -29,9 +33,8 @@ void outputDebugString(const char *line) {
     Channel &c = channel();
     std::lock_guard<std::recursive_mutex> g(c.lock);
     if (c.fn == nullptr) return;
-    t_delivering = true;
+    Delivering mark;
     c.fn(c.ctx, line);
-    t_delivering = false;
 }
 
 void setDebugListener(DebugListener fn, void *ctx) {

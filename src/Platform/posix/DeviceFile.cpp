@@ -45,7 +45,9 @@ uint32_t dataAccess(uint32_t access) {
 }
 
 // Whether an open with (access, share) may live beside the existing one.
+// An open without data access takes part in no sharing check.
 bool compatible(const Open &existing, uint32_t access, uint32_t share) {
+    if (access == 0 || existing.access == 0) return true;
     if ((access & kGenericRead) && !(existing.share & kFileShareRead)) return false;
     if ((access & kGenericWrite) && !(existing.share & kFileShareWrite)) return false;
     if ((existing.access & kGenericRead) && !(share & kFileShareRead)) return false;

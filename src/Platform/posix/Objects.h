@@ -50,8 +50,9 @@ struct Event : Object {
     bool signalled;  // stateLock()
 };
 
-struct Mutex : Object {
+struct Mutex : Object, std::enable_shared_from_this<Mutex> {
     Mutex() : Object(Kind::Mutex) {}
+    void lastHandleClosed() override;
     std::thread::id owner;  // stateLock(); default id: unowned
     uint32_t recursion = 0;
 };
@@ -70,6 +71,8 @@ std::mutex &stateLock();
 void signalledLocked(Object &o);
 // Fails every waiter of the object; the caller holds stateLock().
 void failWaitersLocked(Object &o);
+// Releases the mutexes the ending thread still owns.
+void releaseAbandoned(std::thread::id thread);
 
 // nullptr with kErrorNotEnoughMemory when the table is full.
 Handle insert(std::shared_ptr<Object> obj);

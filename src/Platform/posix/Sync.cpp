@@ -4,11 +4,40 @@
 // exactly one waiter, and a woken waiter never has to compete again.
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "Objects.h"
 
 namespace plat::posix {
 namespace {
+
+// The mutexes each thread owns (stateLock()), so that a thread that ends
+// while owning one releases it instead of blocking every later waiter; its
+// id may be reused by a new thread, which must not inherit the ownership.
+std::unordered_multimap<std::thread::id, std::weak_ptr<Mutex>> &owned() {
+    static auto *m = new std::unordered_multimap<std::thread::id, std::weak_ptr<Mutex>>;
+    return *m;
+}
+
+void forgetOwner(Mutex &m) {
+    auto range = owned().equal_range(m.owner);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.lock().get() == &m) {
+            owned().erase(it);
+            return;
+        }
+    }
+}
+
+struct ExitRelease {
+    ~ExitRelease() { releaseAbandoned(std::this_thread::get_id()); }
+};
+
+// Called on a thread that has just become an owner.
+void armExitRelease() {
+    thread_local ExitRelease release;
+    (void)release;
+}
 
 bool signalledFor(const Object &o, std::thread::id thread) {
     switch (o.kind) {
@@ -28,10 +57,13 @@ void consume(Object &o, std::thread::id thread) {
         if (!e.manual_reset) e.signalled = false;
     } else if (o.kind == Kind::Mutex) {
         auto &m = static_cast<Mutex &>(o);
-        m.owner = thread;
-        m.recursion++;
+        if (m.recursion++ == 0) {
+            m.owner = thread;
+            owned().emplace(thread, m.weak_from_this());
+        }
     }
 }
+
 
 // The lowest signalled index of the waiter's objects is consumed.
 bool trySatisfy(Waiter &w) {
@@ -53,12 +85,37 @@ void unregister(Waiter &w) {
     }
 }
 
+uint32_t won(const Waiter &w) {
+    if (w.objects[w.index]->kind == Kind::Mutex) armExitRelease();
+    return kWaitObject0 + w.index;
+}
+
 uint32_t fail(uint32_t error) {
     setLastError(error);
     return kWaitFailed;
 }
 
 }  // namespace
+
+void releaseAbandoned(std::thread::id thread) {
+    std::lock_guard<std::mutex> g(stateLock());
+    std::vector<std::shared_ptr<Mutex>> held;
+    auto range = owned().equal_range(thread);
+    for (auto it = range.first; it != range.second; ++it)
+        if (auto m = it->second.lock()) held.push_back(std::move(m));
+    owned().erase(range.first, range.second);
+    for (auto &m : held) {
+        if (m->recursion == 0 || m->owner != thread) continue;
+        m->recursion = 0;
+        m->owner = std::thread::id();
+        signalledLocked(*m);
+    }
+}
+
+void Mutex::lastHandleClosed() {
+    std::lock_guard<std::mutex> g(stateLock());
+    if (recursion != 0) forgetOwner(*this);
+}
 
 std::mutex &stateLock() {
     static std::mutex *m = new std::mutex;  // never destroyed: detached threads may outlive main
@@ -122,10 +179,16 @@ bool resetEvent(Handle event) {
 Handle createMutex(bool initially_owned) {
     auto m = std::make_shared<Mutex>();
     if (initially_owned) {
-        m->owner = std::this_thread::get_id();
-        m->recursion = 1;
+        std::lock_guard<std::mutex> g(stateLock());
+        consume(*m, std::this_thread::get_id());
+        armExitRelease();
     }
-    return insert(std::move(m));
+    Handle h = insert(m);
+    if (h == nullptr && initially_owned) {
+        std::lock_guard<std::mutex> g(stateLock());
+        forgetOwner(*m);
+    }
+    return h;
 }
 
 bool releaseMutex(Handle mutex) {
@@ -140,6 +203,7 @@ bool releaseMutex(Handle mutex) {
         return false;
     }
     if (--m->recursion == 0) {
+        forgetOwner(*m);
         m->owner = std::thread::id();
         signalledLocked(*m);
     }
@@ -162,7 +226,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     std::unique_lock<std::mutex> lk(stateLock());
     for (Object *o : w.objects)
         if (o->closed) return fail(kErrorInvalidHandle);
-    if (trySatisfy(w)) return kWaitObject0 + w.index;
+    if (trySatisfy(w)) return won(w);
     if (timeout_ms == 0) return kWaitTimeout;
 
     for (Object *o : w.objects) o->waiters.push_back(&w);
@@ -174,10 +238,17 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
             break;
         }
     }
-    if (w.done) return kWaitObject0 + w.index;
+    if (w.done) return won(w);
     if (w.failed) return fail(kErrorInvalidHandle);
     unregister(w);
     return kWaitTimeout;
+}
+
+uint32_t waitersForTesting(Handle object) {
+    auto o = lookup(object);
+    if (!o) return 0;
+    std::lock_guard<std::mutex> g(stateLock());
+    return static_cast<uint32_t>(o->waiters.size());
 }
 
 uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms) {

@@ -25,6 +25,7 @@ Handle createThread(ThreadProc proc, void *arg) {
         // The thread holds its own reference: its handle may be closed while it runs.
         std::thread([t, proc, arg] {
             const uint32_t code = proc(arg);
+            releaseAbandoned(std::this_thread::get_id());
             std::lock_guard<std::mutex> g(stateLock());
             t->exit_code = code;
             t->exited = true;

@@ -1,0 +1,149 @@
+#include "Camera.h"
+
+#include <chrono>
+
+#include "Platform/Platform.h"
+#include "zyemu.h"
+
+namespace zyemu {
+namespace {
+
+std::string pathFor(int id) {
+    return "\\\\?\\pci#zycam#" + std::to_string(id) + "#{29d2a384-2e47-49b5-aebf-6962c22bd7c2}";
+}
+
+uint64_t wallUs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time)
+    : id_(id), config_(cfg), path_(pathFor(id)), board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))) {
+    std::lock_guard<std::mutex> g(board_->lock());
+    saved_generation_ = seen_generation_ = board_->flash().generation();
+    board_->setNotifier([this](bool pending) { signal(pending); });
+}
+
+Camera::~Camera() {
+    std::lock_guard<std::mutex> g(board_->lock());
+    board_->setNotifier(nullptr);
+}
+
+bool Camera::plugged() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return plugged_;
+}
+
+void Camera::unplug() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        plugged_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> g(board_->lock());
+        forgetEvent(nullptr);
+    }
+    persistFlash();
+}
+
+bool Camera::openFile(uint32_t *error) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!plugged_) {
+        *error = plat::kErrorFileNotFound;
+        return false;
+    }
+    if (held_) {
+        *error = plat::kErrorSharingViolation;
+        return false;
+    }
+    ++open_files_;
+    return true;
+}
+
+void Camera::closeFile() {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (open_files_ > 0) --open_files_;
+}
+
+int Camera::holdExclusive(bool held) {
+    std::lock_guard<std::mutex> g(mutex_);
+    // An open without sharing fails while our own files are open.
+    if (held && !held_ && open_files_ > 0) return ZYEMU_ERR_STATE;
+    held_ = held;
+    return 0;
+}
+
+void Camera::failRequests(uint32_t code, uint32_t after, uint32_t count) {
+    std::lock_guard<std::mutex> g(mutex_);
+    fail_code_ = code;
+    fail_after_ = after;
+    fail_count_ = count;
+}
+
+bool Camera::takeInjectedFailure(uint32_t code) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (fail_count_ == 0 || (fail_code_ != 0 && fail_code_ != code)) return false;
+    if (fail_after_ > 0) {
+        --fail_after_;
+        return false;
+    }
+    --fail_count_;
+    return true;
+}
+
+void Camera::clearFaults() { failRequests(0, 0, 0); }
+
+void Camera::setEvent(const void *owner, void *event) {
+    event_owner_ = owner;
+    event_ = event;
+    event_armed_ = false;
+}
+
+void Camera::armEvent(const void *owner) {
+    if (event_ == nullptr || event_owner_ != owner) return;
+    event_armed_ = true;
+    signal(board_->completionsPending());
+}
+
+void Camera::forgetEvent(const void *owner) {
+    if (owner != nullptr && owner != event_owner_) return;
+    event_owner_ = nullptr;
+    event_ = nullptr;
+    event_armed_ = false;
+}
+
+void Camera::signal(bool pending) {
+    if (event_ == nullptr || !event_armed_) return;
+    if (pending)
+        plat::setEvent(event_);
+    else
+        plat::resetEvent(event_);
+}
+
+int Camera::persistFlash(uint64_t idle_us) {
+    if (config_.flash_file.empty()) return 0;
+    std::lock_guard<std::mutex> saving(saving_);
+    std::vector<uint8_t> snapshot;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> g(board_->lock());
+        generation = board_->flash().generation();
+        uint64_t now = wallUs();
+        if (generation != seen_generation_) {
+            seen_generation_ = generation;
+            changed_at_us_ = now;
+        }
+        if (generation == saved_generation_) return 0;
+        if (idle_us > 0 && now - changed_at_us_ < idle_us) return 0;
+        snapshot = board_->flash().bytes();
+    }
+    if (!Flash::save(config_.flash_file, snapshot)) return ZYEMU_ERR_IO;
+    std::lock_guard<std::mutex> g(board_->lock());
+    saved_generation_ = generation;
+    return 0;
+}
+
+}  // namespace zyemu

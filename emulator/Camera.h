@@ -1,0 +1,83 @@
+// One camera plugged into the emulated machine: its board, and what the driver
+// keeps for it (open files, exclusive hold, injected faults, the handed-over
+// event) plus the persistence of its flash.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Config.h"
+#include "board/Board.h"
+
+namespace zyemu {
+
+class Camera {
+public:
+    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time);
+    ~Camera();
+
+    int id() const { return id_; }
+    const std::string &path() const { return path_; }
+    const CameraConfig &config() const { return config_; }
+    Board &board() { return *board_; }
+
+    bool plugged() const;
+    // Unplugged: every request fails from now on; the flash is saved.
+    void unplug();
+
+    // Device files. Refused (error 32) while another process holds it.
+    bool openFile(uint32_t *error);
+    void closeFile();
+    // -5 (ZYEMU_ERR_STATE) when a device file is open already.
+    int holdExclusive(bool held);
+
+    // Injected failures: of the requests with `code` (0: any), the next `after`
+    // pass and the `count` after them fail.
+    void failRequests(uint32_t code, uint32_t after, uint32_t count);
+    bool takeInjectedFailure(uint32_t code);
+    void clearFaults();
+
+    // The event the library handed over, used with the board lock held.
+    // owner: the driver file that sent it; armed once the event source is set up.
+    void setEvent(const void *owner, void *event);
+    void armEvent(const void *owner);
+    // Forgets the event when owner handed it over (nullptr: whoever did).
+    void forgetEvent(const void *owner);
+    void *event() const { return event_; }
+
+    // Writes the flash to its file when it changed since the last save.
+    // idle_us: only when the last change is at least that old (wall time).
+    // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed.
+    int persistFlash(uint64_t idle_us = 0);
+
+private:
+    void signal(bool pending);
+
+    const int id_;
+    const CameraConfig config_;
+    const std::string path_;
+    std::unique_ptr<Board> board_;
+
+    mutable std::mutex mutex_;  // guards what follows up to the event slot
+    bool plugged_ = true;
+    bool held_ = false;
+    int open_files_ = 0;
+    uint32_t fail_code_ = 0;
+    uint32_t fail_after_ = 0;
+    uint32_t fail_count_ = 0;
+
+    // Event slot: guarded by the board lock.
+    const void *event_owner_ = nullptr;
+    void *event_ = nullptr;
+    bool event_armed_ = false;
+
+    // Persistence: saving_ serialises writers; the rest under the board lock.
+    std::mutex saving_;
+    uint64_t saved_generation_ = 0;
+    uint64_t seen_generation_ = 0;
+    uint64_t changed_at_us_ = 0;
+};
+
+}  // namespace zyemu

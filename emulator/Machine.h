@@ -1,0 +1,62 @@
+// The one emulated machine of the process: a bus of cameras in plug order,
+// board time, and a service thread that moves real board time on and saves
+// changed flash images.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Camera.h"
+#include "Clock.h"
+#include "Config.h"
+
+namespace zyemu {
+
+constexpr size_t kMaxCameras = 32;
+constexpr uint64_t kFlashSaveIdleUs = 100000;  // a change batch ends after 100 ms of quiet
+
+class Machine {
+public:
+    static Machine &instance();
+    ~Machine();
+
+    // Empty machine, real time, no default camera from now on.
+    void reset();
+    // Plugs a camera in last. 0, or ZYEMU_ERR_FULL / ZYEMU_ERR_IO.
+    int addCamera(const CameraConfig &cfg, int *id);
+    int removeCamera(int id);
+
+    // These build the default machine first if it is still due.
+    std::shared_ptr<Camera> camera(int id);
+    std::vector<std::shared_ptr<Camera>> cameras();
+    std::shared_ptr<Camera> cameraByPath(const char *path);
+
+    Clock &clock() { return clock_; }
+    // Moves step-mode time on and lets every board catch up.
+    bool advance(uint64_t us);
+
+private:
+    Machine();
+    void buildDefaultLocked();
+    int addLocked(const CameraConfig &cfg, int *id);
+    void startServiceLocked();
+    void service();
+    void tick();
+
+    std::mutex mutex_;
+    bool default_due_ = true;
+    int next_id_ = 0;
+    std::vector<std::shared_ptr<Camera>> cameras_;
+    Clock clock_;
+
+    std::thread service_;
+    std::mutex service_mutex_;
+    std::condition_variable service_cv_;
+    bool stopping_ = false;
+};
+
+}  // namespace zyemu

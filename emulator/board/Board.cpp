@@ -1,0 +1,211 @@
+#include "board/Board.h"
+
+#include <algorithm>
+
+namespace zyemu {
+namespace {
+
+struct Registration {
+    int order;
+    BlockRegistrar::Factory factory;
+};
+
+std::vector<Registration> &registrations() {
+    static std::vector<Registration> list;
+    return list;
+}
+
+// The FPGA register map before any block gives a register behaviour.
+const RegisterDef kMap[] = {
+    {4, "DMA_DESC_LO", Access::WriteOnly, 0, nullptr},
+    {5, "DMA_DESC_HI", Access::WriteOnly, 0, nullptr},
+    {6, "DMA_LENGTH", Access::WriteOnly, 0, nullptr},
+    {7, "ACQ_CONTROL", Access::ReadWrite, 0, nullptr},
+    {8, "DMA_QUEUE", Access::WriteOnly, 0, nullptr},
+    {9, "DEVICE_USER_ID", Access::ReadOnly, 0, nullptr},
+    {10, "DEVICE_SERIAL_NUMBER", Access::ReadOnly, 0, nullptr},
+    {11, "FIRMWARE_VERSION", Access::ReadOnly, 0x00000102, nullptr},
+    {14, "TWO_WIRE", Access::ReadWrite, 0, nullptr},
+    {15, "SERIAL_PORT", Access::ReadWrite, 0, nullptr},
+    {16, "SENSOR_SPI", Access::ReadWrite, 0, nullptr},
+    {17, "SENSOR_CONTROL", Access::ReadWrite, 0, nullptr},
+    {18, "SERDES_LOCK", Access::ReadOnly, 0, nullptr},
+    {19, "SERDES_STATUS", Access::ReadOnly, 0, nullptr},
+    {20, "DEVICE_ID_LO", Access::ReadWrite, 0, nullptr},
+    {21, "DEVICE_ID_HI", Access::ReadOnly, 0, nullptr},
+    {23, "IO_SELECT", Access::ReadWrite, 0, nullptr},
+    {24, "LINE_CONFIG", Access::ReadWrite, 0, nullptr},
+    {25, "EXPOSURE_MODE", Access::ReadWrite, 0, nullptr},
+    {26, "FRAME_COUNT", Access::ReadWrite, 0, nullptr},
+    {27, "STATUS", Access::ReadOnly, 0, nullptr},
+    {28, "TRIGGER_CONFIG", Access::ReadWrite, 0, nullptr},
+    {29, "READOUT_WINDOW", Access::WriteOnly, 0, nullptr},
+    {30, "ACQ_ARM", Access::WriteOnly, 0, nullptr},
+    {31, "FLASH_SPI_CMD", Access::ReadWrite, 0, nullptr},
+    {32, "FLASH_SPI_DATA", Access::ReadWrite, 0, nullptr},
+    {33, "BOARD_TEMPERATURE", Access::ReadOnly, 0, nullptr},
+    {34, "TIMESTAMP_LO", Access::ReadOnly, 0, nullptr},
+    {35, "TIMESTAMP_HI", Access::ReadOnly, 0, nullptr},
+    {36, "DMA_COMPLETION", Access::ReadWrite, 0, nullptr},
+    {37, "DMA_STATUS", Access::ReadWrite, 0, nullptr},
+    {38, "CLOCK_DRP_DATA", Access::WriteOnly, 0, nullptr},
+    {39, "CLOCK_DRP_CONTROL", Access::ReadWrite, 0, nullptr},
+    {40, "USER_OUTPUT", Access::ReadWrite, 0, nullptr},
+    {41, "BURST_COUNT", Access::WriteOnly, 0, nullptr},
+    {42, "FRAMES_LOST", Access::ReadOnly, 0, nullptr},
+    {43, "FRAMES_UNDERRUN", Access::ReadOnly, 0, nullptr},
+    {44, "USER_METADATA_SELECTOR", Access::WriteOnly, 0, nullptr},
+    {45, "USER_METADATA_VALUE", Access::WriteOnly, 0, nullptr},
+};
+
+}  // namespace
+
+BlockRegistrar::BlockRegistrar(int order, Factory factory) {
+    auto &list = registrations();
+    Registration r{order, std::move(factory)};
+    auto pos = std::upper_bound(list.begin(), list.end(), order,
+                                [](int o, const Registration &x) { return o < x.order; });
+    list.insert(pos, std::move(r));
+}
+
+Board::Board(const CameraConfig &cfg, Flash flash, TimeSource time)
+    : config_(cfg), time_(std::move(time)), flash_(std::move(flash)) {
+    for (uint32_t i = 0; i < kRegisterCount; ++i) table_[i] = RegisterDef{i, "", Access::ReadWrite, 0, nullptr};
+    for (const RegisterDef &def : kMap) claim(def);
+    for (const Registration &r : registrations()) {
+        auto block = r.factory(*this);
+        if (block) blocks_.push_back(std::move(block));
+    }
+    powerOn();
+}
+
+Board::~Board() = default;
+
+void Board::powerOn() {
+    for (uint32_t i = 0; i < kRegisterCount; ++i) regs_[i] = table_[i].reset_value;
+    // Identity words are latched from flash when the FPGA starts; the register
+    // shows the identifier's most significant byte at its lowest address.
+    regs_[9] = __builtin_bswap32(flash_.readWord(kFlashUserIdAddr));
+    regs_[10] = __builtin_bswap32(flash_.readWord(kFlashSerialNumberAddr));
+    last_advance_us_ = nowUs();
+    for (auto &b : blocks_) b->reset();
+}
+
+std::mutex &Board::lock() { return lock_; }
+const CameraConfig &Board::config() const { return config_; }
+
+void Board::claim(const RegisterDef &def) {
+    if (def.number >= kRegisterCount) return;
+    table_[def.number] = def;
+    known_[def.number] = true;
+}
+
+const RegisterDef *Board::definition(uint32_t reg) const {
+    if (reg >= kRegisterCount || !known_[reg]) return nullptr;
+    return &table_[reg];
+}
+
+uint32_t Board::stored(uint32_t reg) const { return reg < kRegisterCount ? regs_[reg] : 0; }
+void Board::setStored(uint32_t reg, uint32_t value) {
+    if (reg < kRegisterCount) regs_[reg] = value;
+}
+
+uint32_t Board::read(uint32_t reg) {
+    if (reg >= kRegisterCount) {
+        ++counters_.unknown_registers;
+        return 0;
+    }
+    advanceTo(nowUs());
+    uint32_t value;
+    const RegisterDef &def = table_[reg];
+    if (!known_[reg]) {
+        ++counters_.unknown_registers;
+        value = regs_[reg];
+    } else if (def.handler) {
+        value = def.handler->read(reg);
+    } else if (def.access == Access::WriteOnly) {
+        value = 0;
+    } else {
+        value = regs_[reg];
+    }
+    trace(reg, value, false);
+    return value;
+}
+
+void Board::write(uint32_t reg, uint32_t value) {
+    if (reg >= kRegisterCount) {
+        ++counters_.unknown_registers;
+        return;
+    }
+    advanceTo(nowUs());
+    trace(reg, value, true);
+    const RegisterDef &def = table_[reg];
+    if (!known_[reg]) {
+        ++counters_.unknown_registers;
+        regs_[reg] = value;
+    } else if (def.handler) {
+        def.handler->write(reg, value);
+    } else if (def.access == Access::ReadOnly) {
+        ++counters_.ignored_writes;
+    } else if (def.access == Access::WriteToClear) {
+        regs_[reg] &= ~value;
+    } else {
+        regs_[reg] = value;
+    }
+}
+
+uint32_t Board::peek(uint32_t reg) const {
+    if (reg >= kRegisterCount) return 0;
+    uint32_t value;
+    if (known_[reg] && table_[reg].handler && table_[reg].handler->peek(reg, &value)) return value;
+    return regs_[reg];
+}
+
+void Board::poke(uint32_t reg, uint32_t value) {
+    if (reg >= kRegisterCount) return;
+    if (known_[reg] && table_[reg].handler && table_[reg].handler->poke(reg, value)) return;
+    regs_[reg] = value;
+}
+
+Flash &Board::flash() { return flash_; }
+Bus &Board::bus() { return bus_; }
+uint64_t Board::nowUs() const { return time_ ? time_() : 0; }
+
+void Board::advanceTo(uint64_t now_us) {
+    if (now_us < last_advance_us_) return;
+    last_advance_us_ = now_us;
+    for (auto &b : blocks_) b->advance(now_us);
+}
+
+void Board::notify(bool pending) {
+    pending_ = pending;
+    if (notifier_) notifier_(pending);
+}
+
+void Board::setNotifier(Notifier fn) { notifier_ = std::move(fn); }
+
+void Board::countProtocolError() { ++counters_.protocol_errors; }
+void Board::countDmaFault() { ++counters_.dma_faults; }
+void Board::countRefusedRequest() { ++counters_.refused_requests; }
+
+BoardCounters Board::counters() const {
+    BoardCounters c = counters_;
+    c.dma_faults += static_cast<uint32_t>(bus_.faults());
+    return c;
+}
+
+void Board::trace(uint32_t reg, uint32_t value, bool is_write) {
+    if (trace_.size() == kTraceDepth) trace_.pop_front();
+    trace_.push_back(TraceEntry{reg, value, is_write});
+}
+
+size_t Board::takeTrace(TraceEntry *out, size_t max) {
+    size_t n = std::min(max, trace_.size());
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = trace_.front();
+        trace_.pop_front();
+    }
+    return n;
+}
+
+}  // namespace zyemu

@@ -1,0 +1,51 @@
+#include "board/Bus.h"
+
+#include <cstring>
+
+namespace zyemu {
+
+uint64_t Bus::map(void *host, size_t length) {
+    if (length == 0 || host == nullptr) return 0;
+    uint64_t bus = next_;
+    uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    next_ += (pages + 1) * kPageSize;  // one unmapped page between mappings
+    table_[bus] = Mapping{static_cast<uint8_t *>(host), length};
+    return bus;
+}
+
+bool Bus::unmap(uint64_t bus) { return table_.erase(bus) != 0; }
+
+uint8_t *Bus::translate(uint64_t bus, size_t n) const {
+    auto it = table_.upper_bound(bus);
+    if (it == table_.begin()) return nullptr;
+    --it;
+    uint64_t offset = bus - it->first;
+    if (offset >= it->second.length || n > it->second.length - offset) return nullptr;
+    return it->second.host + offset;
+}
+
+bool Bus::mapped(uint64_t bus, size_t n) const { return translate(bus, n) != nullptr; }
+
+bool Bus::read(uint64_t bus, void *dst, size_t n) {
+    if (n == 0) return true;
+    uint8_t *host = translate(bus, n);
+    if (!host) {
+        ++faults_;
+        return false;
+    }
+    std::memcpy(dst, host, n);
+    return true;
+}
+
+bool Bus::write(uint64_t bus, const void *src, size_t n) {
+    if (n == 0) return true;
+    uint8_t *host = translate(bus, n);
+    if (!host) {
+        ++faults_;
+        return false;
+    }
+    std::memcpy(host, src, n);
+    return true;
+}
+
+}  // namespace zyemu

@@ -1,0 +1,196 @@
+// Mutex ownership, threads and handle validity.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "PlatformTestUtil.h"
+
+using namespace plat;
+using plattest::eventually;
+using plattest::Owned;
+
+namespace {
+
+struct MutexJob {
+    Handle mutex;
+    Handle go;        // the thread releases what it holds when this is set
+    uint32_t first = 0;  // its first wait on the mutex
+    bool released = false;
+    uint32_t release_error = 0;
+};
+
+// Tries to release a mutex it does not own, then takes it and holds it until `go`.
+uint32_t takeAndHold(void *arg) {
+    auto *j = static_cast<MutexJob *>(arg);
+    if (!releaseMutex(j->mutex)) j->release_error = getLastError();
+    j->first = waitForSingleObject(j->mutex, kInfinite);
+    waitForSingleObject(j->go, kInfinite);
+    j->released = releaseMutex(j->mutex);
+    return 0;
+}
+
+}  // namespace
+
+TEST(Mutex, OwnershipIsRecursiveAndPerThread) {
+    Owned m(createMutex(true));
+    Owned go(createEvent(true, false));
+    // The creator owns it and may take it again.
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitObject0);
+
+    MutexJob job{m.get(), go.get()};
+    Owned t(createThread(takeAndHold, &job));
+    ASSERT_TRUE(eventually([&] { return waitersForTesting(m.get()) == 1; }));
+    EXPECT_EQ(job.release_error, kErrorNotOwner);
+
+    // Two acquisitions need two releases before the other thread gets it.
+    ASSERT_TRUE(releaseMutex(m.get()));
+    EXPECT_EQ(waitersForTesting(m.get()), 1u);
+    ASSERT_TRUE(releaseMutex(m.get()));
+    EXPECT_EQ(waitersForTesting(m.get()), 0u);
+    EXPECT_FALSE(releaseMutex(m.get()));
+    EXPECT_EQ(getLastError(), kErrorNotOwner);
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitTimeout);
+
+    ASSERT_TRUE(setEvent(go.get()));
+    ASSERT_EQ(waitForSingleObject(t.get(), kInfinite), kWaitObject0);
+    EXPECT_EQ(job.first, kWaitObject0);
+    EXPECT_TRUE(job.released);
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitObject0);
+    EXPECT_TRUE(releaseMutex(m.get()));
+}
+
+TEST(Mutex, InAMultipleWaitOnlyTheWinnerIsTaken) {
+    Owned ev(createEvent(true, true));
+    Owned m(createMutex(false));
+    const Handle objects[] = {ev.get(), m.get()};
+    EXPECT_EQ(waitForMultipleObjects(2, objects, 0), kWaitObject0);
+    // The mutex was not taken: releasing it fails.
+    EXPECT_FALSE(releaseMutex(m.get()));
+    ASSERT_TRUE(resetEvent(ev.get()));
+    EXPECT_EQ(waitForMultipleObjects(2, objects, 0), kWaitObject0 + 1);
+    EXPECT_TRUE(releaseMutex(m.get()));
+}
+
+TEST(Thread, HandleIsSignalledOnExitAndKeepsTheExitCode) {
+    Owned go(createEvent(true, false));
+    Owned t(createThread(
+        [](void *arg) -> uint32_t {
+            waitForSingleObject(static_cast<Handle>(arg), kInfinite);
+            return 42;
+        },
+        go.get()));
+    ASSERT_NE(t.get(), nullptr);
+    uint32_t code = 0;
+    ASSERT_TRUE(getExitCodeThread(t.get(), &code));
+    EXPECT_EQ(code, 259u);
+    EXPECT_EQ(waitForSingleObject(t.get(), 0), kWaitTimeout);
+    ASSERT_TRUE(setEvent(go.get()));
+    EXPECT_EQ(waitForSingleObject(t.get(), kInfinite), kWaitObject0);
+    // Signalled for good: a thread handle is never consumed.
+    EXPECT_EQ(waitForSingleObject(t.get(), 0), kWaitObject0);
+    ASSERT_TRUE(getExitCodeThread(t.get(), &code));
+    EXPECT_EQ(code, 42u);
+}
+
+TEST(Thread, HandleClosedWhileTheThreadRuns) {
+    static std::atomic<bool> ran{false};
+    ran = false;
+    Owned go(createEvent(true, false));
+    Handle t = createThread(
+        [](void *arg) -> uint32_t {
+            waitForSingleObject(static_cast<Handle>(arg), kInfinite);
+            ran = true;
+            return 0;
+        },
+        go.get());
+    ASSERT_TRUE(closeHandle(t));
+    uint32_t code = 0;
+    EXPECT_FALSE(getExitCodeThread(t, &code));
+    ASSERT_TRUE(setEvent(go.get()));
+    EXPECT_TRUE(eventually([] { return ran.load(); }));
+}
+
+TEST(Thread, NullProcedureIsRefused) {
+    EXPECT_EQ(createThread(nullptr, nullptr), nullptr);
+    EXPECT_EQ(getLastError(), kErrorInvalidParameter);
+}
+
+TEST(Handle, ClosedAndStaleHandlesFail) {
+    Handle ev = createEvent(true, false);
+    ASSERT_TRUE(isValid(ev));
+    ASSERT_TRUE(closeHandle(ev));
+    // New objects take the freed slots without reviving the old handle value.
+    Owned later[100];
+    for (Owned &o : later) {
+        o.h = createEvent(true, false);
+        ASSERT_NE(o.get(), ev);
+    }
+    struct Case {
+        const char *what;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"setEvent", setEvent(ev)},
+        {"resetEvent", resetEvent(ev)},
+        {"releaseMutex", releaseMutex(ev)},
+        {"closeHandle", closeHandle(ev)},
+        {"waitForSingleObject", waitForSingleObject(ev, 0) != kWaitFailed},
+        {"duplicateHandle", duplicateHandle(ev) != nullptr},
+        {"deviceIoControl", deviceIoControl(ev, 1, nullptr, 0, nullptr, 0, nullptr)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.ok);
+    }
+    setLastError(0);
+    EXPECT_FALSE(closeHandle(ev));
+    EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    EXPECT_FALSE(closeHandle(nullptr));
+    EXPECT_FALSE(closeHandle(invalidHandle()));
+}
+
+TEST(Handle, ObjectsOfTheWrongKindAreRefused) {
+    Owned ev(createEvent(false, false));
+    Owned m(createMutex(false));
+    EXPECT_FALSE(releaseMutex(ev.get()));
+    EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    EXPECT_FALSE(setEvent(m.get()));
+    EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    uint32_t code = 0;
+    EXPECT_FALSE(getExitCodeThread(ev.get(), &code));
+    EXPECT_FALSE(destroyDeviceInfoList(ev.get()));
+    // The refusals left the objects alone.
+    EXPECT_TRUE(setEvent(ev.get()));
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitObject0);
+    EXPECT_TRUE(releaseMutex(m.get()));
+}
+
+TEST(Memory, LocalAllocIsZeroed) {
+    auto *p = static_cast<unsigned char *>(localAllocZeroed(4096));
+    ASSERT_NE(p, nullptr);
+    unsigned char zero[4096] = {};
+    EXPECT_EQ(std::memcmp(p, zero, sizeof zero), 0);
+    localFree(p);
+    localFree(nullptr);
+}
+
+TEST(Mutex, AThreadEndingAsOwnerReleasesIt) {
+    Owned m(createMutex(false));
+    struct Job {
+        Handle m;
+        uint32_t took = 0;
+    } job{m.get()};
+    Owned t(createThread(
+        [](void *arg) -> uint32_t {
+            auto *j = static_cast<Job *>(arg);
+            j->took = waitForSingleObject(j->m, 0);
+            return 0;  // ends still owning it
+        },
+        &job));
+    ASSERT_EQ(waitForSingleObject(t.get(), kInfinite), kWaitObject0);
+    EXPECT_EQ(job.took, kWaitObject0);
+    // Released before the thread's handle was signalled.
+    EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitObject0);
+    EXPECT_TRUE(releaseMutex(m.get()));
+}
