@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 #include "Libs/XML/parse/browser/XMLWorker.h"
@@ -47,7 +48,7 @@ uint32_t ZYPAF_ReadPartitionTable_XML(falctx *ctx) {
         worker.SetItemStructure(kRecordName, kPartitionItems, sizeof(ZYPAF_PartitionRecord));
         table->count = static_cast<uint16_t>(
             worker.ParseStructureItems(kSectionName, table->records, ZYPAF_MAX_PARTITIONS));
-    } catch (const XMLError &e) {
+    } catch (const std::exception &e) {
         zyApiLog("Fatal error: %s in ZYPAF_ReadPartitionTable_XML\n", e.what());
         std::memset(table, 0, sizeof *table);
         status = 11;
@@ -74,7 +75,7 @@ uint32_t ZYPAF_WritePartitionTable_XML(falctx *ctx) {
         worker.GenAddStructuredItem(kSectionName, table->records, count);
         worker.GenCloseFile();
         length = worker.generated_length;
-    } catch (const XMLError &e) {
+    } catch (const std::exception &e) {
         zyApiLog("Fatal error: %s in ZYPAF_WritePartitionTable_XML\n", e.what());
         status = 11;
     }
