@@ -1,0 +1,56 @@
+// The divider search against the full search it replaces: same requests, same
+// run; prints how many times faster the search is.
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "SAL/SAL_WK_Clock.h"
+// The full search lives with the tests that compare against it.
+#include "../tests/unit/clock/ClockReference.cpp"
+
+namespace {
+
+const float kRequests[] = {120.0f, 240.0f, 333.5f, 480.0f};
+
+template <void (*Search)(ClockSynthSetup *)>
+void run(benchmark::State &state) {
+    for (auto _ : state) {
+        for (float lvds : kRequests) {
+            ClockSynthSetup s;
+            SAL_WK_ClockSetupDefaults(&s, lvds, 200.0f, 30.0f);
+            Search(&s);
+            benchmark::DoNotOptimize(s);
+        }
+    }
+}
+
+void fullSearch(ClockSynthSetup *s) { ClockReferenceSearch(s); }
+
+BENCHMARK_TEMPLATE(run, fullSearch)->Name("full_search")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(run, SAL_WK_FindClockDividers)->Name("search")->Unit(benchmark::kMicrosecond);
+
+class Capture : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Capture capture;
+    benchmark::RunSpecifiedBenchmarks(&capture);
+    auto full = capture.times.find("full_search"), fast = capture.times.find("search");
+    if (full != capture.times.end() && fast != capture.times.end() && fast->second > 0.0)
+        std::cout << "clock search: " << full->second / fast->second << " times faster than the full search ("
+                  << fast->second << " us against " << full->second << " us)" << std::endl;
+    benchmark::Shutdown();
+    return 0;
+}
