@@ -105,6 +105,44 @@ ZYEMU_API int zyemu_deliver_frames(int id, uint32_t count);
 
 /* ---- Clock synthesiser and sensor models -------------------------------- */
 
+/* Sensor models: the register engine (16), sensor control and training
+ * (17, 18, 19) and the readout ranges (29). */
+#define ZYEMU_SENSOR_BUSY_STUCK 0xFFFFFFFFu /* register 16 never finishes a command */
+#define ZYEMU_TRAINING_NEVER 0xFFFFFFFFu    /* no training request ever succeeds */
+
+/* The sensor's 128 registers, without side effects (101 and 102 read the die). */
+ZYEMU_API int zyemu_sensor_read(int id, uint32_t reg, uint32_t *value);
+ZYEMU_API int zyemu_sensor_write(int id, uint32_t reg, uint32_t value);
+/* Reads of register 16 that show busy after each command (power-on: 2). */
+ZYEMU_API int zyemu_set_sensor_busy_polls(int id, uint32_t polls);
+/* Training requests that fail although everything is right, before one succeeds. */
+ZYEMU_API int zyemu_set_training_failures(int id, uint32_t attempts);
+/* Die temperature in thousandths of a degree Celsius (power-on: 40000). */
+ZYEMU_API int zyemu_set_die_temperature(int id, int32_t millicelsius);
+
+typedef struct zyemu_sensor_status {
+    uint32_t commands;          /* register 16 commands taken since power-on */
+    uint32_t training_requests; /* training pulses since power-on */
+    uint32_t released;          /* 1: out of reset */
+    uint32_t trained;           /* 1: the link is trained */
+} zyemu_sensor_status;
+ZYEMU_API int zyemu_get_sensor_status(int id, zyemu_sensor_status *out);
+
+/* The frame the sensor would send now: window, payload and timing. */
+typedef struct zyemu_frame_info {
+    uint32_t x0, columns, y0, rows;
+    uint32_t payload_bytes;   /* 12-bit pixels, two in three bytes */
+    uint32_t exposure_us;     /* from registers 32, 33 and 82 at the present clock */
+    uint32_t readout_us;
+    uint64_t frame_period_us; /* exposure + readout */
+} zyemu_frame_info;
+ZYEMU_API int zyemu_get_frame_info(int id, zyemu_frame_info *out);
+/* set 0 or 1, block 0..7: the readout word range last written to register 29. */
+ZYEMU_API int zyemu_get_readout_range(int id, uint32_t set, uint32_t block, uint32_t *first, uint32_t *last);
+/* Writes the payload of frame number `frame` (size bytes; the rest of a
+ * shorter payload is zero). */
+ZYEMU_API int zyemu_render_frame(int id, uint32_t frame, void *buf, uint32_t size);
+
 /* ---- I/O unit and lens -------------------------------------------------- */
 
 ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t level);
