@@ -98,8 +98,44 @@ ZYEMU_API int zyemu_advance_us(uint64_t us);
 /* ---- DMA engine --------------------------------------------------------- */
 
 /* Writes count frames into the queued buffers (one per buffer, in queue order)
- * and raises their completions. */
+ * and raises their completions. ZYEMU_ERR_STATE when fewer buffers were queued
+ * (those there were are filled). */
 ZYEMU_API int zyemu_deliver_frames(int id, uint32_t count);
+
+/* The frames zyemu_deliver_frames writes: the 128-byte header, then
+ * payload_bytes (0: the sensor's frame size) with payload byte p equal to
+ * (seed + p + (p >> 8) + (p >> 16)) mod 256. */
+ZYEMU_API int zyemu_set_test_frame(int id, uint32_t payload_bytes, uint32_t seed);
+
+typedef struct zyemu_dma_status {
+    uint32_t queued;          /* buffers waiting for a frame */
+    uint32_t pending;         /* completions waiting in the FIFO (register 37 bits 7..16) */
+    uint32_t frames_written;  /* frames that landed whole */
+    uint32_t frames_cut;      /* frames larger than their buffer (completion bit 26) */
+    uint32_t frames_faulted;  /* frames abandoned on a bus address outside the table */
+    uint32_t fifo_overflows;  /* completions lost to a full FIFO (register 37 bit 17) */
+    uint32_t bad_pushes;      /* malformed queue words, also counted as protocol errors */
+    uint32_t bus_mappings;    /* entries of the bus translation table */
+    uint32_t frames_produced; /* frames made by acquisition and test delivery */
+    uint32_t frames_lost;     /* frames that found no queued buffer (register 42) */
+    uint32_t acquiring;       /* 1 while acquisition runs */
+} zyemu_dma_status;
+ZYEMU_API int zyemu_get_dma_status(int id, zyemu_dma_status *out);
+
+typedef struct zyemu_descriptor {
+    uint64_t piece;  /* bus address of the piece */
+    uint32_t length; /* bytes */
+    uint64_t next;   /* bus address of the next descriptor; 1 ends the chain */
+} zyemu_descriptor;
+/* Reads a descriptor chain over the bus as the DMA engine does, up to max
+ * descriptors; stops at the end mark or an address outside the table. */
+ZYEMU_API int zyemu_dma_chain(int id, uint64_t chain, zyemu_descriptor *out, uint32_t max, uint32_t *count);
+
+/* Acquisition fault switches: stuck_stop keeps the stop-pending bits of
+ * register 7 set; stuck_active keeps bit 11 set after a forced stop. */
+ZYEMU_API int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active);
+/* One trigger for the triggered exposure modes (a burst of frames). */
+ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */
 
