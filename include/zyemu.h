@@ -181,9 +181,17 @@ ZYEMU_API int zyemu_render_frame(int id, uint32_t frame, void *buf, uint32_t siz
 
 /* ---- I/O unit and lens -------------------------------------------------- */
 
+/* Drives input line 0..11 to level 0 or 1 (seen by lines in mode 0). */
 ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t level);
+/* Triggers of trigger 0..12 since power-on: accepted ones (each asks
+ * acquisition for a frame) and ones that overlap 0 refused. */
+ZYEMU_API int zyemu_get_trigger_counts(int id, uint32_t trigger, uint32_t *accepted, uint32_t *dropped);
+/* Replaces the camera's lens (kind ZYEMU_LENS_*) by one at rest with these
+ * focal lengths (0..65535) and raw aperture range (0..255). */
 ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max,
                              uint32_t raw_aperture_min, uint32_t raw_aperture_max);
+/* The lens's own state: raw aperture value, focus position (0 macro .. 1000
+ * infinity), stabiliser, and whether the lens port is powered. */
 ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position,
                              uint32_t *stabiliser_active, uint32_t *powered);
 
