@@ -139,6 +139,37 @@ ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */
 
+/* Flash engine (registers 31, 32). Busy phases are counted in accesses, not time:
+ * engine_polls reads of register 31 show bit 31 after each command (default 0);
+ * program_reads and erase_reads status reads show busy after a program and an
+ * erase (defaults 1 and 2). */
+ZYEMU_API int zyemu_flash_set_busy(int id, uint32_t engine_polls, uint32_t program_reads, uint32_t erase_reads);
+#define ZYEMU_FLASH_ENGINE 1u /* register 31 bit 31 */
+#define ZYEMU_FLASH_STATUS 2u /* the status register's busy bit */
+/* stuck != 0: that busy bit stays set until released. */
+ZYEMU_API int zyemu_flash_stuck(int id, uint32_t which, int stuck);
+#define ZYEMU_FLASH_PROGRAM 1u
+#define ZYEMU_FLASH_ERASE 2u
+/* Of the program (or erase) commands, the next `after` work and the `count` after
+ * them fail: the flash stays as it was and the status reads 0x40 (program) or
+ * 0x20 (erase) until the next program or erase command. */
+ZYEMU_API int zyemu_flash_fail(int id, uint32_t op, uint32_t after, uint32_t count);
+
+/* Board registers. The firmware version (11) and the raw board temperature (33)
+ * are set with zyemu_fpga_write. */
+ZYEMU_API int zyemu_board_set_device_id(int id, uint64_t device_id);
+/* User metadata entry 0..1023 as the library last wrote it (registers 44, 45). */
+ZYEMU_API int zyemu_board_get_metadata(int id, uint32_t entry, uint32_t *value);
+/* The free-running timestamp (registers 34, 35): microseconds of board time since power-on. */
+ZYEMU_API int zyemu_board_get_timestamp(int id, uint64_t *value);
+
+/* Two-wire engine (register 14) with one device, a 256-byte memory at address 0x50. */
+#define ZYEMU_TWO_WIRE_DEVICE 0x50u
+ZYEMU_API int zyemu_two_wire_read(int id, uint32_t offset, uint8_t *value);
+ZYEMU_API int zyemu_two_wire_write(int id, uint32_t offset, uint8_t value);
+/* polls reads show busy after each command (default 1); stuck != 0: busy for good. */
+ZYEMU_API int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck);
+
 /* ---- Clock synthesiser and sensor models -------------------------------- */
 
 /* Sensor models: the register engine (16), sensor control and training
