@@ -19,7 +19,7 @@ std::string hostPath(const void *val, uint32_t size) {
     return std::string(p, n);
 }
 
-void printProgress(void *, uint32_t percent) {
+void printProgress(falctx *, uint32_t percent) {
     std::printf("% 3d%%\r", static_cast<int>(percent));
     std::fflush(stdout);
 }
