@@ -256,7 +256,7 @@ TEST_F(ClockPort, SpoiledWordsDoNotLock) {
     const Spoil spoils[] = {
         {"power word", 0, 0xFFFE},
         {"output 0 edge disagrees with its divider", 2, 0x0000},
-        {"output 1 divider 0 with edge", 3, 0x0000},
+        {"output 1 divider 1 without its edge bit", 3, 0x0001},
         {"D edge missing", 15, 0x0083},
         {"M counter disagrees with its edge bit", 16, 0x030D},
         {"M 26 against the lock and filter rows of M 24", 16, 0x034D},
@@ -307,7 +307,9 @@ TEST_F(ClockPort, ProtocolErrorsAreCountedAndChangeNothing) {
     EXPECT_EQ(dal_.SetReg(&dctx_, kControl, 0x28 * 4 + 3), ZY_STATUS_OK);
     EXPECT_EQ(dal_.SetReg(&dctx_, kControl, 0x28 * 4 + 3), ZY_STATUS_OK);
     EXPECT_EQ(protocolErrors(), 3u);
-    // The first word of the reconfiguration (0x28 := 0) went in: no lock.
+    uint32_t v = 2;  // let the word complete
+    for (int i = 0; i < 10 && (v & 2); ++i) EXPECT_EQ(dal_.GetReg(&dctx_, kControl, &v), ZY_STATUS_OK);
+    EXPECT_EQ(v & 2, 0u);
     EXPECT_FALSE(programAndRelease(0, 0x0000));
     EXPECT_EQ(protocolErrors(), 3u);
 }
