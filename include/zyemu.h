@@ -119,6 +119,8 @@ typedef struct zyemu_dma_status {
     uint32_t frames_produced; /* frames made by acquisition and test delivery */
     uint32_t frames_lost;     /* frames that found no queued buffer (register 42) */
     uint32_t acquiring;       /* 1 while acquisition runs */
+    uint32_t payload_bytes;   /* payload of the frames acquisition produces now */
+    uint64_t frame_period_us; /* time between them */
 } zyemu_dma_status;
 ZYEMU_API int zyemu_get_dma_status(int id, zyemu_dma_status *out);
 

@@ -39,6 +39,11 @@ FrameSource &Acquisition::source() {
     return s != nullptr ? *s : placeholder_;
 }
 
+uint64_t Acquisition::period() {
+    const uint64_t p = source().framePeriodUs();
+    return p == 0 ? 1 : p;
+}
+
 uint32_t Acquisition::control() const {
     return (running_ ? kAcqRunningBit : 0) | (stop_pending_ ? kAcqStopPendingBits : 0) |
            (active_after_force_ ? kAcqActiveAfterForceBit : 0);
@@ -94,7 +99,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
                     stop_pending_ = false;
                     frame_in_run_ = 0;
                     lost_ = underrun_ = 0;
-                    next_frame_us_ = now + source().framePeriodUs();
+                    next_frame_us_ = now + period();
                 }
             } else if (value == kAcqStopRequest) {
                 if (running_ && !stop_pending_) {
@@ -123,23 +128,23 @@ void Acquisition::advance(uint64_t now_us) {
         running_ = false;
     }
     if (!freeRunning()) {
-        next_frame_us_ = now_us + source().framePeriodUs();
+        next_frame_us_ = now_us + period();
         return;
     }
     DmaEngine *dma = board_.find<DmaEngine>();
     while (next_frame_us_ <= now_us) {
-        const uint64_t period = source().framePeriodUs();
+        const uint64_t period_us = period();
         if (dma == nullptr || dma->queued() == 0) {
             // Nothing to write into: every frame due until now is lost, counted at once.
-            const uint64_t due = (now_us - next_frame_us_) / period + 1;
+            const uint64_t due = (now_us - next_frame_us_) / period_us + 1;
             lost_ += static_cast<uint32_t>(due);
             frame_number_ += static_cast<uint32_t>(due);
             frame_in_run_ += static_cast<uint32_t>(due);
-            next_frame_us_ += due * period;
+            next_frame_us_ += due * period_us;
             break;
         }
         produce(next_frame_us_, 0);
-        next_frame_us_ += period;
+        next_frame_us_ += period_us;
     }
 }
 

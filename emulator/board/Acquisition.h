@@ -55,9 +55,12 @@ public:
     bool running() const { return running_; }
     uint32_t framesProduced() const { return frame_number_; }
     uint32_t framesLost() const { return lost_; }
+    uint32_t payloadBytes() { return source().payloadBytes(); }
+    uint64_t framePeriodUs() { return period(); }
 
 private:
     FrameSource &source();
+    uint64_t period();
     uint32_t control() const;
     bool freeRunning() const;
     // One frame into the next queued buffer, or one lost frame.

@@ -50,7 +50,8 @@ int zyemu_get_dma_status(int id, zyemu_dma_status *out) {
         *out = zyemu_dma_status{s.queued,         s.pending,          s.frames_written,
                                 s.frames_cut,     s.frames_faulted,   s.fifo_overflows,
                                 s.bad_pushes,     static_cast<uint32_t>(board.bus().mappings()),
-                                acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u};
+                                acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u,
+                                acq.payloadBytes(),   acq.framePeriodUs()};
         return 0;
     });
 }
