@@ -141,13 +141,90 @@ ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */
 
+/* Flash engine (registers 31, 32). Busy phases are counted in accesses, not time:
+ * engine_polls reads of register 31 show bit 31 after each command (default 0);
+ * program_reads and erase_reads status reads show busy after a program and an
+ * erase (defaults 1 and 2). */
+ZYEMU_API int zyemu_flash_set_busy(int id, uint32_t engine_polls, uint32_t program_reads, uint32_t erase_reads);
+#define ZYEMU_FLASH_ENGINE 1u /* register 31 bit 31 */
+#define ZYEMU_FLASH_STATUS 2u /* the status register's busy bit */
+/* stuck != 0: that busy bit stays set until released. */
+ZYEMU_API int zyemu_flash_stuck(int id, uint32_t which, int stuck);
+#define ZYEMU_FLASH_PROGRAM 1u
+#define ZYEMU_FLASH_ERASE 2u
+/* Of the program (or erase) commands, the next `after` work and the `count` after
+ * them fail: the flash stays as it was and the status reads 0x40 (program) or
+ * 0x20 (erase) until the next program or erase command. */
+ZYEMU_API int zyemu_flash_fail(int id, uint32_t op, uint32_t after, uint32_t count);
+
+/* Board registers. The firmware version (11) and the raw board temperature (33)
+ * are set with zyemu_fpga_write. */
+ZYEMU_API int zyemu_board_set_device_id(int id, uint64_t device_id);
+/* User metadata entry 0..1023 as the library last wrote it (registers 44, 45). */
+ZYEMU_API int zyemu_board_get_metadata(int id, uint32_t entry, uint32_t *value);
+/* The free-running timestamp (registers 34, 35): microseconds of board time since power-on. */
+ZYEMU_API int zyemu_board_get_timestamp(int id, uint64_t *value);
+
+/* Two-wire engine (register 14) with one device, a 256-byte memory at address 0x50. */
+#define ZYEMU_TWO_WIRE_DEVICE 0x50u
+ZYEMU_API int zyemu_two_wire_read(int id, uint32_t offset, uint8_t *value);
+ZYEMU_API int zyemu_two_wire_write(int id, uint32_t offset, uint8_t value);
+/* polls reads show busy after each command (default 1); stuck != 0: busy for good. */
+ZYEMU_API int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck);
+
 /* ---- Clock synthesiser and sensor models -------------------------------- */
+
+/* Sensor models: the register engine (16), sensor control and training
+ * (17, 18, 19) and the readout ranges (29). */
+#define ZYEMU_SENSOR_BUSY_STUCK 0xFFFFFFFFu /* register 16 never finishes a command */
+#define ZYEMU_TRAINING_NEVER 0xFFFFFFFFu    /* no training request ever succeeds */
+
+/* The sensor's 128 registers, without side effects (101 and 102 read the die). */
+ZYEMU_API int zyemu_sensor_read(int id, uint32_t reg, uint32_t *value);
+ZYEMU_API int zyemu_sensor_write(int id, uint32_t reg, uint32_t value);
+/* Reads of register 16 that show busy after each command (power-on: 2). */
+ZYEMU_API int zyemu_set_sensor_busy_polls(int id, uint32_t polls);
+/* Training requests that fail although everything is right, before one succeeds. */
+ZYEMU_API int zyemu_set_training_failures(int id, uint32_t attempts);
+/* Die temperature in thousandths of a degree Celsius (power-on: 40000). */
+ZYEMU_API int zyemu_set_die_temperature(int id, int32_t millicelsius);
+
+typedef struct zyemu_sensor_status {
+    uint32_t commands;          /* register 16 commands taken since power-on */
+    uint32_t training_requests; /* training pulses since power-on */
+    uint32_t released;          /* 1: out of reset */
+    uint32_t trained;           /* 1: the link is trained */
+} zyemu_sensor_status;
+ZYEMU_API int zyemu_get_sensor_status(int id, zyemu_sensor_status *out);
+
+/* The frame the sensor would send now: window, payload and timing. */
+typedef struct zyemu_frame_info {
+    uint32_t x0, columns, y0, rows;
+    uint32_t payload_bytes;   /* 12-bit pixels, two in three bytes */
+    uint32_t exposure_us;     /* from registers 32, 33 and 82 at the present clock */
+    uint32_t readout_us;
+    uint64_t frame_period_us; /* exposure + readout */
+} zyemu_frame_info;
+ZYEMU_API int zyemu_get_frame_info(int id, zyemu_frame_info *out);
+/* set 0 or 1, block 0..7: the readout word range last written to register 29. */
+ZYEMU_API int zyemu_get_readout_range(int id, uint32_t set, uint32_t block, uint32_t *first, uint32_t *last);
+/* Writes the payload of frame number `frame` (size bytes; the rest of a
+ * shorter payload is zero). */
+ZYEMU_API int zyemu_render_frame(int id, uint32_t frame, void *buf, uint32_t size);
 
 /* ---- I/O unit and lens -------------------------------------------------- */
 
+/* Drives input line 0..11 to level 0 or 1 (seen by lines in mode 0). */
 ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t level);
+/* Triggers of trigger 0..12 since power-on: accepted ones (each asks
+ * acquisition for a frame) and ones that overlap 0 refused. */
+ZYEMU_API int zyemu_get_trigger_counts(int id, uint32_t trigger, uint32_t *accepted, uint32_t *dropped);
+/* Replaces the camera's lens (kind ZYEMU_LENS_*) by one at rest with these
+ * focal lengths (0..65535) and raw aperture range (0..255). */
 ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max,
                              uint32_t raw_aperture_min, uint32_t raw_aperture_max);
+/* The lens's own state: raw aperture value, focus position (0 macro .. 1000
+ * infinity), stabiliser, and whether the lens port is powered. */
 ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position,
                              uint32_t *stabiliser_active, uint32_t *powered);
 
