@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "board/Board.h"
+#include "board/BoardInfo.h"
 #include "board/DmaEngine.h"
 
 namespace zyemu {
 namespace {
 
 constexpr uint32_t kEnableBits = 0x3u;
-constexpr uint32_t kModeShift = 2;
 
 BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<Acquisition>(b); });
 
@@ -26,16 +26,17 @@ Acquisition::Acquisition(Board &board) : board_(board) {
 }
 
 void Acquisition::reset() {
-    running_ = stop_pending_ = active_after_force_ = false;
+    running_ = trigger_mode_ = stop_pending_ = active_after_force_ = false;
     stop_done_us_ = next_frame_us_ = 0;
     exposure_mode_ = frame_count_ = arm_ = burst_ = 0;
     lost_ = underrun_ = frame_number_ = frame_in_run_ = 0;
     test_payload_ = test_seed_ = 0;
+    pattern_only_ = false;
     stuck_stop_ = stuck_active_ = false;
 }
 
 FrameSource &Acquisition::source() {
-    FrameSource *s = board_.find<FrameSource>();
+    FrameSource *s = pattern_only_ ? nullptr : board_.find<FrameSource>();
     return s != nullptr ? *s : placeholder_;
 }
 
@@ -50,8 +51,7 @@ uint32_t Acquisition::control() const {
 }
 
 bool Acquisition::freeRunning() const {
-    return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
-           (exposure_mode_ >> kModeShift & 0x3u) == 0;
+    return running_ && !stop_pending_ && !trigger_mode_ && (exposure_mode_ & kEnableBits) == kEnableBits;
 }
 
 uint32_t Acquisition::read(uint32_t reg) {
@@ -148,7 +148,7 @@ void Acquisition::advance(uint64_t now_us) {
     }
 }
 
-void Acquisition::trigger() {
+void Acquisition::triggerFrame() {
     if (!running_ || stop_pending_ || (exposure_mode_ & kEnableBits) != kEnableBits) return;
     const uint32_t frames = burst_ == 0 ? 1 : burst_;
     for (uint32_t i = 0; i < frames; ++i) produce(board_.nowUs(), kFrameFlagTriggered);
@@ -187,7 +187,11 @@ void Acquisition::produce(uint64_t at_us, uint16_t flags) {
     const bool test = (flags & kFrameFlagTest) != 0;
     const uint32_t payload = test && test_payload_ != 0 ? test_payload_ : src.payloadBytes();
     frame_.resize(size_t{kFrameHeaderBytes} + payload);
-    FrameFields f{frame_number_, at_us, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
+    // The header carries the board timestamp of the frame's start (registers 34, 35).
+    const BoardInfo *info = board_.find<BoardInfo>();
+    const uint64_t now = board_.nowUs();
+    const uint64_t stamp = info != nullptr ? info->timestamp() - (now - at_us) : at_us;
+    FrameFields f{frame_number_, stamp, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
                   frame_in_run_};
     writeFrameHeader(board_, f, frame_.data());
     if (test)

@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         DmaTest::SetUp();
         ASSERT_EQ(zyemu_set_step_mode(1), 0);
+        ASSERT_EQ(zyemu_set_pattern_frames(cam_, 1), 0);
         registerEvent(1);
         registerEvent(2);
         const zyemu_dma_status s = status();
@@ -187,17 +188,44 @@ TEST_F(Acquisition, StartNeedsTheArmMaskAndTheEnableBits) {
     EXPECT_EQ(produced(), 1u);
 }
 
-TEST_F(Acquisition, TriggeredModeMakesABurstPerTrigger) {
+TEST_F(Acquisition, TriggerModeMakesABurstPerTrigger) {
     announceBuffers(4, frame_bytes_);
     for (void *h : handles_) queue(h);
     set(41, 3);
-    start(1);
+    set(23, 0);       // trigger 0 selected
+    set(28, 1u << 8); // its mode on: acquisition waits for triggers
+    start();
     advance(period_ * 5);
     EXPECT_EQ(produced(), 0u);
     ASSERT_EQ(zyemu_trigger(cam_), 0);
     EXPECT_EQ(produced(), 3u);
     EXPECT_EQ(half(mem_[2]->data(), 18), 2u);  // the triggered flag
     EXPECT_EQ(drainCompletions(), 3u);
+    // Trigger mode off again: free-running frames resume.
+    set(28, 0);
+    advance(period_);
+    EXPECT_EQ(produced(), 4u);
+}
+
+TEST_F(Acquisition, HeaderCarriesTheMetadataEntriesAndTheBoardTimestamp) {
+    announceBuffers(1, frame_bytes_);
+    queue(handles_[0]);
+    for (uint32_t n : {7u, 9u, 12u, 24u, 31u, 13u, 20u}) {
+        set(44, n);
+        set(45, 0x1000u + n);
+    }
+    start();
+    advance(period_);
+    const uint8_t *f = mem_[0]->data();
+    for (uint32_t n : {7u, 9u, 12u, 24u, 31u}) EXPECT_EQ(word(f, n), 0x1000u + n) << n;
+    EXPECT_EQ(word(f, 8), 0u);
+    // Entries outside 7..12 and 24..31 stay out of the header.
+    EXPECT_NE(word(f, 13), 0x1000u + 13);
+    EXPECT_NE(word(f, 20), 0x1000u + 20);
+    const uint64_t stamp = uint64_t{word(f, 3)} << 32 | word(f, 2);
+    const uint32_t lo = get(34);
+    const uint64_t now = uint64_t{get(35)} << 32 | lo;
+    EXPECT_EQ(stamp, now);  // step mode: no time passed since the frame
 }
 
 TEST_F(Acquisition, RegisterAccessKinds) {
@@ -222,6 +250,32 @@ TEST_F(Acquisition, RegisterAccessKinds) {
     // The back door sets the counters for tests of their readers.
     ASSERT_EQ(zyemu_fpga_write(cam_, 42, 12), 0);
     EXPECT_EQ(get(42), 12u);
+}
+
+TEST_F(Acquisition, SensorModelGivesTheFrameSizeAndRate) {
+    ASSERT_EQ(zyemu_set_pattern_frames(cam_, 0), 0);
+    const zyemu_dma_status s = status();
+    EXPECT_NE(s.payload_bytes, 256u * 64u);
+    EXPECT_NE(s.frame_period_us, 33333u);
+    announceBuffers(1, 128 + size_t{s.payload_bytes});
+    queue(handles_[0]);
+    start();
+    advance(s.frame_period_us);
+    EXPECT_EQ(status().frames_written, 1u);
+    EXPECT_EQ(word(mem_[0]->data(), 5), s.payload_bytes);
+    EXPECT_EQ(half(mem_[0]->data(), 6), 12u);
+    EXPECT_TRUE(mem_[0]->guardsIntact());
+}
+
+TEST_F(Acquisition, PatternSourcePayload) {
+    announceBuffers(1, frame_bytes_);
+    queue(handles_[0]);
+    start();
+    advance(period_);
+    const uint8_t *f = mem_[0]->data();
+    const uint32_t frame = word(f, 0);
+    for (size_t p = 0; p < frame_bytes_ - 128; ++p)
+        ASSERT_EQ(f[128 + p], static_cast<uint8_t>(frame + p + (p >> 8) + (p >> 16))) << p;
 }
 
 }  // namespace
