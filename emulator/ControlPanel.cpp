@@ -1,5 +1,6 @@
 // The C control panel of the machine: the machine, back-door, fault and time
 // entries of zyemu.h.
+#include <algorithm>
 #include <cstring>
 
 #include "Machine.h"
@@ -112,11 +113,11 @@ int zyemu_trace(int id, zyemu_access *out, uint32_t max, uint32_t *count) {
     if (!count || (max > 0 && !out)) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::vector<zyemu::TraceEntry> entries(max);
+    std::vector<zyemu::TraceEntry> entries(std::min<size_t>(max, zyemu::kTraceDepth));
     size_t n;
     {
         std::lock_guard<std::mutex> g(cam->board().lock());
-        n = cam->board().takeTrace(entries.data(), max);
+        n = cam->board().takeTrace(entries.data(), entries.size());
     }
     for (size_t i = 0; i < n; ++i) out[i] = zyemu_access{entries[i].reg, entries[i].value, entries[i].is_write ? 1u : 0u};
     *count = static_cast<uint32_t>(n);

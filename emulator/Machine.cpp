@@ -45,6 +45,9 @@ int Machine::addCamera(const CameraConfig &cfg, int *id) {
 
 int Machine::addLocked(const CameraConfig &cfg, int *id) {
     if (cameras_.size() >= kMaxCameras) return ZYEMU_ERR_FULL;
+    // Two boards writing one file would overwrite each other's flash.
+    for (auto &c : cameras_)
+        if (!cfg.flash_file.empty() && c->config().flash_file == cfg.flash_file) return ZYEMU_ERR_STATE;
     Flash flash = Flash::factory(cfg);
     bool save_now = false;
     if (!cfg.flash_file.empty()) {
@@ -97,7 +100,9 @@ void Machine::buildDefaultLocked() {
         int r = addLocked(cfg, nullptr);
         if (r != 0)
             std::fprintf(stderr, "zyemu: camera %08X not plugged in: %s\n", cfg.serial_number,
-                         r == ZYEMU_ERR_IO ? "its flash file cannot be used" : "no room");
+                         r == ZYEMU_ERR_IO      ? "its flash file cannot be used"
+                         : r == ZYEMU_ERR_STATE ? "its flash file belongs to another camera"
+                                                : "no room");
     }
 }
 

@@ -26,7 +26,8 @@ public:
 
     // Empty machine, real time, no default camera from now on.
     void reset();
-    // Plugs a camera in last. 0, or ZYEMU_ERR_FULL / ZYEMU_ERR_IO.
+    // Plugs a camera in last. 0, or ZYEMU_ERR_FULL / ZYEMU_ERR_IO, or
+    // ZYEMU_ERR_STATE when a plugged camera already keeps its flash in that file.
     int addCamera(const CameraConfig &cfg, int *id);
     int removeCamera(int id);
 

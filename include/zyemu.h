@@ -98,8 +98,44 @@ ZYEMU_API int zyemu_advance_us(uint64_t us);
 /* ---- DMA engine --------------------------------------------------------- */
 
 /* Writes count frames into the queued buffers (one per buffer, in queue order)
- * and raises their completions. */
+ * and raises their completions. ZYEMU_ERR_STATE when fewer buffers were queued
+ * (those there were are filled). */
 ZYEMU_API int zyemu_deliver_frames(int id, uint32_t count);
+
+/* The frames zyemu_deliver_frames writes: the 128-byte header, then
+ * payload_bytes (0: the sensor's frame size) with payload byte p equal to
+ * (seed + p + (p >> 8) + (p >> 16)) mod 256. */
+ZYEMU_API int zyemu_set_test_frame(int id, uint32_t payload_bytes, uint32_t seed);
+
+typedef struct zyemu_dma_status {
+    uint32_t queued;          /* buffers waiting for a frame */
+    uint32_t pending;         /* completions waiting in the FIFO (register 37 bits 7..16) */
+    uint32_t frames_written;  /* frames that landed whole */
+    uint32_t frames_cut;      /* frames larger than their buffer (completion bit 26) */
+    uint32_t frames_faulted;  /* frames abandoned on a bus address outside the table */
+    uint32_t fifo_overflows;  /* completions lost to a full FIFO (register 37 bit 17) */
+    uint32_t bad_pushes;      /* malformed queue words, also counted as protocol errors */
+    uint32_t bus_mappings;    /* entries of the bus translation table */
+    uint32_t frames_produced; /* frames made by acquisition and test delivery */
+    uint32_t frames_lost;     /* frames that found no queued buffer (register 42) */
+    uint32_t acquiring;       /* 1 while acquisition runs */
+} zyemu_dma_status;
+ZYEMU_API int zyemu_get_dma_status(int id, zyemu_dma_status *out);
+
+typedef struct zyemu_descriptor {
+    uint64_t piece;  /* bus address of the piece */
+    uint32_t length; /* bytes */
+    uint64_t next;   /* bus address of the next descriptor; 1 ends the chain */
+} zyemu_descriptor;
+/* Reads a descriptor chain over the bus as the DMA engine does, up to max
+ * descriptors; stops at the end mark or an address outside the table. */
+ZYEMU_API int zyemu_dma_chain(int id, uint64_t chain, zyemu_descriptor *out, uint32_t max, uint32_t *count);
+
+/* Acquisition fault switches: stuck_stop keeps the stop-pending bits of
+ * register 7 set; stuck_active keeps bit 11 set after a forced stop. */
+ZYEMU_API int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active);
+/* One trigger for the triggered exposure modes (a burst of frames). */
+ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */
 
@@ -136,11 +172,57 @@ ZYEMU_API int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck);
 
 /* ---- Clock synthesiser and sensor models -------------------------------- */
 
+/* Sensor models: the register engine (16), sensor control and training
+ * (17, 18, 19) and the readout ranges (29). */
+#define ZYEMU_SENSOR_BUSY_STUCK 0xFFFFFFFFu /* register 16 never finishes a command */
+#define ZYEMU_TRAINING_NEVER 0xFFFFFFFFu    /* no training request ever succeeds */
+
+/* The sensor's 128 registers, without side effects (101 and 102 read the die). */
+ZYEMU_API int zyemu_sensor_read(int id, uint32_t reg, uint32_t *value);
+ZYEMU_API int zyemu_sensor_write(int id, uint32_t reg, uint32_t value);
+/* Reads of register 16 that show busy after each command (power-on: 2). */
+ZYEMU_API int zyemu_set_sensor_busy_polls(int id, uint32_t polls);
+/* Training requests that fail although everything is right, before one succeeds. */
+ZYEMU_API int zyemu_set_training_failures(int id, uint32_t attempts);
+/* Die temperature in thousandths of a degree Celsius (power-on: 40000). */
+ZYEMU_API int zyemu_set_die_temperature(int id, int32_t millicelsius);
+
+typedef struct zyemu_sensor_status {
+    uint32_t commands;          /* register 16 commands taken since power-on */
+    uint32_t training_requests; /* training pulses since power-on */
+    uint32_t released;          /* 1: out of reset */
+    uint32_t trained;           /* 1: the link is trained */
+} zyemu_sensor_status;
+ZYEMU_API int zyemu_get_sensor_status(int id, zyemu_sensor_status *out);
+
+/* The frame the sensor would send now: window, payload and timing. */
+typedef struct zyemu_frame_info {
+    uint32_t x0, columns, y0, rows;
+    uint32_t payload_bytes;   /* 12-bit pixels, two in three bytes */
+    uint32_t exposure_us;     /* from registers 32, 33 and 82 at the present clock */
+    uint32_t readout_us;
+    uint64_t frame_period_us; /* exposure + readout */
+} zyemu_frame_info;
+ZYEMU_API int zyemu_get_frame_info(int id, zyemu_frame_info *out);
+/* set 0 or 1, block 0..7: the readout word range last written to register 29. */
+ZYEMU_API int zyemu_get_readout_range(int id, uint32_t set, uint32_t block, uint32_t *first, uint32_t *last);
+/* Writes the payload of frame number `frame` (size bytes; the rest of a
+ * shorter payload is zero). */
+ZYEMU_API int zyemu_render_frame(int id, uint32_t frame, void *buf, uint32_t size);
+
 /* ---- I/O unit and lens -------------------------------------------------- */
 
+/* Drives input line 0..11 to level 0 or 1 (seen by lines in mode 0). */
 ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t level);
+/* Triggers of trigger 0..12 since power-on: accepted ones (each asks
+ * acquisition for a frame) and ones that overlap 0 refused. */
+ZYEMU_API int zyemu_get_trigger_counts(int id, uint32_t trigger, uint32_t *accepted, uint32_t *dropped);
+/* Replaces the camera's lens (kind ZYEMU_LENS_*) by one at rest with these
+ * focal lengths (0..65535) and raw aperture range (0..255). */
 ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max,
                              uint32_t raw_aperture_min, uint32_t raw_aperture_max);
+/* The lens's own state: raw aperture value, focus position (0 macro .. 1000
+ * infinity), stabiliser, and whether the lens port is powered. */
 ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position,
                              uint32_t *stabiliser_active, uint32_t *powered);
 

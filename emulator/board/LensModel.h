@@ -39,6 +39,11 @@ public:
     LensModel() { configure(LensSettings{}); }
     // Plugs a lens of these settings (kind 0: no lens) in its rest state.
     void configure(const LensSettings &settings);
+    // Power-on: the port unpowered, the lens at rest.
+    void reset() {
+        powered_ = false;
+        configure(settings_);
+    }
     const LensSettings &settings() const { return settings_; }
     LensState state() const;
 

@@ -42,41 +42,56 @@ constexpr uint32_t kErrorInvalidUserBuffer = 1784;
 constexpr uint32_t kErrorGenFailure = 31;
 constexpr uint32_t kErrorNotOwner = 288;
 
+// The error of the calling thread's last failed call (set only on failure).
 ZYPLAT_API uint32_t getLastError();
 ZYPLAT_API void setLastError(uint32_t code);
 
-// Synchronisation objects.
+// Handles are never null on success and a closed handle stays invalid: calls on
+// it fail with kErrorInvalidHandle, as do calls on an object of the wrong kind.
+
+// Synchronisation objects. None of these blocks except the waits.
 ZYPLAT_API Handle createEvent(bool manual_reset, bool initially_signalled);  // nullptr on failure
+// An automatic-reset event set while threads wait releases exactly one of them.
 ZYPLAT_API bool setEvent(Handle event);
 ZYPLAT_API bool resetEvent(Handle event);
-ZYPLAT_API Handle createMutex(bool initially_owned);
+// Ownership is per thread and recursive; a thread that ends as owner releases it.
+ZYPLAT_API Handle createMutex(bool initially_owned);  // nullptr on failure
+// Fails with kErrorNotOwner on a thread that does not own the mutex.
 ZYPLAT_API bool releaseMutex(Handle mutex);
 // kWaitObject0 when signalled (an auto-reset event is reset, a mutex is taken),
-// kWaitTimeout, or kWaitFailed for a handle that is not waitable.
+// kWaitTimeout after timeout_ms (kInfinite: no limit), or kWaitFailed with
+// kErrorInvalidHandle for a handle that is not a waitable object.
 ZYPLAT_API uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms);
-// Waits for any one of the objects; the lowest index wins when several are
-// signalled; returns kWaitObject0 + index.
+// Waits for any one of 1 to kMaxWaitObjects objects (else kWaitFailed with
+// kErrorInvalidParameter); the lowest index wins when several are signalled and
+// only that object is consumed; returns kWaitObject0 + index.
 ZYPLAT_API uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms);
-// Closing the last handle of an object makes the waits still blocked on it fail
-// with kErrorInvalidHandle.
+// Closes events, mutexes, threads and device files (not device information sets).
+// Off Windows, closing the last handle of an object makes the waits still
+// blocked on it fail with kErrorInvalidHandle.
 ZYPLAT_API bool closeHandle(Handle object);
 // A second handle to the same object (for a driver that keeps what it was handed).
 ZYPLAT_API Handle duplicateHandle(Handle object);  // nullptr on failure
 
-// Threads. The thread handle is signalled when the procedure has returned.
+// Threads. The thread runs proc(arg); its handle is signalled when proc has
+// returned and stays valid until closed (closing it does not stop the thread).
 using ThreadProc = uint32_t (*)(void *arg);
-ZYPLAT_API Handle createThread(ThreadProc proc, void *arg);
+ZYPLAT_API Handle createThread(ThreadProc proc, void *arg);  // nullptr on failure
+// 259 while the thread runs, then proc's result.
 ZYPLAT_API bool getExitCodeThread(Handle thread, uint32_t *code);
 ZYPLAT_API void sleepMs(uint32_t ms);
 
-// Memory of the zero-filled kind the enumeration uses.
+// Memory of the zero-filled kind the enumeration uses (nullptr with kErrorNotEnoughMemory).
 ZYPLAT_API void *localAllocZeroed(size_t bytes);
 ZYPLAT_API void localFree(void *block);
 
-// The debugger output channel. Lines reach attached listeners only.
+// The debugger output channel. A line reaches the attached listener whole, and
+// nowhere when none is attached. The listener runs on the writer's thread, one
+// line at a time; a line it writes itself is dropped.
 ZYPLAT_API void outputDebugString(const char *line);
 using DebugListener = void (*)(void *ctx, const char *line);
-// Attaches (fn non-null) or detaches (fn null) the single listener of the process.
+// Attaches (fn non-null) or detaches (fn null) the single listener of the
+// process. Once detaching has returned the old listener is not called again.
 ZYPLAT_API void setDebugListener(DebugListener fn, void *ctx);
 
 // Device-interface enumeration.
@@ -108,11 +123,18 @@ struct DeviceInterfaceDetailData {  // cbSize is 8: the fixed part with its alig
     char devicePath[1];
 };
 
+// A set holds the interfaces of the class present when it was made; flags must
+// hold kDigcfPresent | kDigcfDeviceInterface (else kErrorInvalidParameter).
 using DevInfoSet = void *;  // invalidHandle() on failure
 ZYPLAT_API DevInfoSet getClassDevs(const Guid &interface_class, uint32_t flags);
+// data->cbSize must be 32 (else kErrorInvalidUserBuffer); past the last member
+// it fails with kErrorNoMoreItems.
 ZYPLAT_API bool enumDeviceInterfaces(DevInfoSet set, const Guid &interface_class, uint32_t member_index,
                                      DeviceInterfaceData *data);
-// With detail null and size 0 it fails with kErrorInsufficientBuffer and reports the size needed.
+// With detail null and size 0, or a size short of the path, it fails with
+// kErrorInsufficientBuffer and reports the size needed (offset of devicePath,
+// the path and its terminating zero). A detail whose cbSize is not 8 fails
+// with kErrorInvalidUserBuffer.
 ZYPLAT_API bool getDeviceInterfaceDetail(DevInfoSet set, const DeviceInterfaceData *data,
                                          DeviceInterfaceDetailData *detail, uint32_t detail_size,
                                          uint32_t *required_size);
@@ -125,9 +147,15 @@ constexpr uint32_t kFileShareRead = 0x1u;
 constexpr uint32_t kFileShareWrite = 0x2u;
 constexpr uint32_t kOpenExisting = 3;
 
-// invalidHandle() on failure, with getLastError() telling why.
+// invalidHandle() on failure, with getLastError() telling why: kErrorSharingViolation
+// when an open of the same path in this process does not share the access asked
+// for, or this open does not share that open's access; otherwise the driver's
+// refusal (kErrorFileNotFound also when there is no driver).
 ZYPLAT_API Handle createFile(const char *path, uint32_t access, uint32_t share_mode, uint32_t creation_disposition,
                              uint32_t flags);
+// Blocks for as long as the driver carries out the request. A refused request
+// fails with the driver's error; a handle that is no device file with
+// kErrorInvalidHandle.
 ZYPLAT_API bool deviceIoControl(Handle file, uint32_t code, const void *in, uint32_t in_size, void *out,
                                 uint32_t out_size, uint32_t *bytes_returned);
 

@@ -123,3 +123,41 @@ TEST(DebugChannel, AListenerMayDetachItself) {
     outputDebugString("two\n");
     EXPECT_EQ(self.calls, 1);
 }
+
+TEST(DebugChannel, DetachWaitsForALineBeingDelivered) {
+    struct Gate {
+        Handle entered, release;
+        std::atomic<int> calls{0};
+    } gate{createEvent(true, false), createEvent(true, false)};
+    Detach d;
+    setDebugListener(
+        [](void *ctx, const char *) {
+            auto *g = static_cast<Gate *>(ctx);
+            g->calls.fetch_add(1);
+            setEvent(g->entered);
+            waitForSingleObject(g->release, kInfinite);
+        },
+        &gate);
+    Owned writer(createThread(
+        [](void *) -> uint32_t {
+            outputDebugString("held line\n");
+            return 0;
+        },
+        nullptr));
+    ASSERT_EQ(waitForSingleObject(gate.entered, kInfinite), kWaitObject0);
+    Owned detacher(createThread(
+        [](void *) -> uint32_t {
+            setDebugListener(nullptr, nullptr);
+            return 0;
+        },
+        nullptr));
+    // The detach cannot return while the listener is still running.
+    EXPECT_EQ(waitForSingleObject(detacher.get(), 30), kWaitTimeout);
+    ASSERT_TRUE(setEvent(gate.release));
+    ASSERT_EQ(waitForSingleObject(detacher.get(), kInfinite), kWaitObject0);
+    ASSERT_EQ(waitForSingleObject(writer.get(), kInfinite), kWaitObject0);
+    outputDebugString("after\n");
+    EXPECT_EQ(gate.calls.load(), 1);
+    closeHandle(gate.entered);
+    closeHandle(gate.release);
+}

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "PlatformTestUtil.h"
 
@@ -114,6 +116,24 @@ TEST(Thread, HandleClosedWhileTheThreadRuns) {
 TEST(Thread, NullProcedureIsRefused) {
     EXPECT_EQ(createThread(nullptr, nullptr), nullptr);
     EXPECT_EQ(getLastError(), kErrorInvalidParameter);
+}
+
+TEST(Handle, ReusedSlotsDoNotReviveClosedHandles) {
+    std::vector<Handle> old;
+    for (int i = 0; i < 300; ++i) old.push_back(createEvent(true, false));
+    for (Handle h : old) ASSERT_TRUE(closeHandle(h));
+    std::vector<Handle> fresh;
+    for (int i = 0; i < 300; ++i) fresh.push_back(createEvent(true, false));
+    const std::set<Handle> old_set(old.begin(), old.end());
+    for (Handle h : fresh) {
+        EXPECT_EQ(old_set.count(h), 0u);
+        EXPECT_TRUE(setEvent(h));
+    }
+    for (Handle h : old) {
+        EXPECT_FALSE(setEvent(h));
+        EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    }
+    for (Handle h : fresh) EXPECT_TRUE(closeHandle(h));
 }
 
 TEST(Handle, ClosedAndStaleHandlesFail) {

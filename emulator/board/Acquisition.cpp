@@ -1,0 +1,195 @@
+#include "board/Acquisition.h"
+
+#include <memory>
+
+#include "board/Board.h"
+#include "board/DmaEngine.h"
+
+namespace zyemu {
+namespace {
+
+constexpr uint32_t kEnableBits = 0x3u;
+constexpr uint32_t kModeShift = 2;
+
+BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<Acquisition>(b); });
+
+}  // namespace
+
+Acquisition::Acquisition(Board &board) : board_(board) {
+    board.claim({kRegAcqControl, "ACQ_CONTROL", Access::ReadWrite, 0, this});
+    board.claim({kRegExposureMode, "EXPOSURE_MODE", Access::ReadWrite, 0, this});
+    board.claim({kRegFrameCount, "FRAME_COUNT", Access::ReadWrite, 0, this});
+    board.claim({kRegAcqArm, "ACQ_ARM", Access::WriteOnly, 0, this});
+    board.claim({kRegBurstCount, "BURST_COUNT", Access::WriteOnly, 0, this});
+    board.claim({kRegFramesLost, "FRAMES_LOST", Access::ReadOnly, 0, this});
+    board.claim({kRegFramesUnderrun, "FRAMES_UNDERRUN", Access::ReadOnly, 0, this});
+}
+
+void Acquisition::reset() {
+    running_ = stop_pending_ = active_after_force_ = false;
+    stop_done_us_ = next_frame_us_ = 0;
+    exposure_mode_ = frame_count_ = arm_ = burst_ = 0;
+    lost_ = underrun_ = frame_number_ = frame_in_run_ = 0;
+    test_payload_ = test_seed_ = 0;
+    stuck_stop_ = stuck_active_ = false;
+}
+
+FrameSource &Acquisition::source() {
+    FrameSource *s = board_.find<FrameSource>();
+    return s != nullptr ? *s : placeholder_;
+}
+
+uint32_t Acquisition::control() const {
+    return (running_ ? kAcqRunningBit : 0) | (stop_pending_ ? kAcqStopPendingBits : 0) |
+           (active_after_force_ ? kAcqActiveAfterForceBit : 0);
+}
+
+bool Acquisition::freeRunning() const {
+    return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
+           (exposure_mode_ >> kModeShift & 0x3u) == 0;
+}
+
+uint32_t Acquisition::read(uint32_t reg) {
+    switch (reg) {
+        case kRegAcqControl: return control();
+        case kRegExposureMode: return exposure_mode_;
+        case kRegFrameCount: return frame_count_;
+        case kRegFramesLost: return lost_;
+        case kRegFramesUnderrun: return underrun_;
+        default: return 0;  // 30 and 41 are write-only
+    }
+}
+
+bool Acquisition::peek(uint32_t reg, uint32_t *value) {
+    switch (reg) {
+        case kRegAcqArm: *value = arm_; return true;
+        case kRegBurstCount: *value = burst_; return true;
+        default: *value = read(reg); return true;
+    }
+}
+
+bool Acquisition::poke(uint32_t reg, uint32_t value) {
+    switch (reg) {
+        case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
+        case kRegFrameCount: frame_count_ = value; break;
+        case kRegAcqArm: arm_ = value; break;
+        case kRegBurstCount: burst_ = value; break;
+        case kRegFramesLost: lost_ = value; break;
+        case kRegFramesUnderrun: underrun_ = value; break;
+        default: break;  // the control state is not a stored word
+    }
+    return true;
+}
+
+void Acquisition::write(uint32_t reg, uint32_t value) {
+    const uint64_t now = board_.nowUs();
+    switch (reg) {
+        case kRegAcqControl:
+            if (value == kAcqStart) {
+                // Silicon starts only once armed with the full mask.
+                if (arm_ != kAcqArmValue) {
+                    board_.countProtocolError();
+                } else if (!running_) {
+                    running_ = true;
+                    stop_pending_ = false;
+                    frame_in_run_ = 0;
+                    lost_ = underrun_ = 0;
+                    next_frame_us_ = now + source().framePeriodUs();
+                }
+            } else if (value == kAcqStopRequest) {
+                if (running_ && !stop_pending_) {
+                    stop_pending_ = true;
+                    stop_done_us_ = now + kStopLatencyUs;
+                }
+            } else if (value == kAcqForcedStop) {
+                running_ = false;
+                stop_pending_ = false;
+                active_after_force_ = stuck_active_;
+            } else {
+                board_.countProtocolError();
+            }
+            break;
+        case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
+        case kRegFrameCount: frame_count_ = value; break;
+        case kRegAcqArm: arm_ = value; break;
+        case kRegBurstCount: burst_ = value; break;
+        default: board_.countProtocolError(); break;  // the counters are read-only
+    }
+}
+
+void Acquisition::advance(uint64_t now_us) {
+    if (stop_pending_ && !stuck_stop_ && now_us >= stop_done_us_) {
+        stop_pending_ = false;
+        running_ = false;
+    }
+    if (!freeRunning()) {
+        next_frame_us_ = now_us + source().framePeriodUs();
+        return;
+    }
+    DmaEngine *dma = board_.find<DmaEngine>();
+    while (next_frame_us_ <= now_us) {
+        const uint64_t period = source().framePeriodUs();
+        if (dma == nullptr || dma->queued() == 0) {
+            // Nothing to write into: every frame due until now is lost, counted at once.
+            const uint64_t due = (now_us - next_frame_us_) / period + 1;
+            lost_ += static_cast<uint32_t>(due);
+            frame_number_ += static_cast<uint32_t>(due);
+            frame_in_run_ += static_cast<uint32_t>(due);
+            next_frame_us_ += due * period;
+            break;
+        }
+        produce(next_frame_us_, 0);
+        next_frame_us_ += period;
+    }
+}
+
+void Acquisition::trigger() {
+    if (!running_ || stop_pending_ || (exposure_mode_ & kEnableBits) != kEnableBits) return;
+    const uint32_t frames = burst_ == 0 ? 1 : burst_;
+    for (uint32_t i = 0; i < frames; ++i) produce(board_.nowUs(), kFrameFlagTriggered);
+}
+
+void Acquisition::setTestFrame(uint32_t payload_bytes, uint32_t seed) {
+    test_payload_ = payload_bytes;
+    test_seed_ = seed;
+}
+
+void Acquisition::setFaults(bool stuck_stop, bool stuck_active) {
+    stuck_stop_ = stuck_stop;
+    stuck_active_ = stuck_active;
+    if (!stuck_active) active_after_force_ = false;
+}
+
+uint32_t Acquisition::deliverTestFrames(uint32_t count) {
+    DmaEngine *dma = board_.find<DmaEngine>();
+    uint32_t written = 0;
+    while (written < count && dma != nullptr && dma->queued() > 0) {
+        produce(board_.nowUs(), kFrameFlagTest);
+        ++written;
+    }
+    return written;
+}
+
+void Acquisition::produce(uint64_t at_us, uint16_t flags) {
+    ++frame_number_;
+    ++frame_in_run_;
+    DmaEngine *dma = board_.find<DmaEngine>();
+    if (dma == nullptr || dma->queued() == 0) {
+        ++lost_;
+        return;
+    }
+    FrameSource &src = source();
+    const bool test = (flags & kFrameFlagTest) != 0;
+    const uint32_t payload = test && test_payload_ != 0 ? test_payload_ : src.payloadBytes();
+    frame_.resize(size_t{kFrameHeaderBytes} + payload);
+    FrameFields f{frame_number_, at_us, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
+                  frame_in_run_};
+    writeFrameHeader(board_, f, frame_.data());
+    if (test)
+        fillPattern(frame_.data() + kFrameHeaderBytes, payload, test_seed_);
+    else
+        src.fill(frame_.data() + kFrameHeaderBytes, payload, frame_number_);
+    if (dma->writeFrame(frame_.data(), frame_.size()) == DmaEngine::Outcome::Cut) ++underrun_;
+}
+
+}  // namespace zyemu

@@ -1,0 +1,150 @@
+// Waiting consumers, kills and a worker thread turning completions into events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "DmaFixture.h"
+
+namespace {
+
+constexpr uint32_t kSettleMs = 20;       // lets started threads reach their wait
+constexpr uint32_t kResultWaitMs = 5000; // upper bound for a woken thread to report
+
+class Concurrency : public DmaTest {
+protected:
+    void announceBuffers(uint32_t n) {
+        mem_ = std::make_unique<GuardedMemory>(size_t{n} * 4096, 0);
+        for (uint32_t i = 0; i < n; ++i)
+            handles_.push_back(announce(mem_->data() + size_t{i} * 4096, 4096, reinterpret_cast<void *>(uintptr_t{i} + 1)));
+        ASSERT_EQ(zyemu_set_test_frame(cam_, 64, 0), 0);
+    }
+    // Waits (bounded) until pred holds.
+    template <class Pred>
+    bool eventually(Pred pred) {
+        for (uint32_t i = 0; i < kResultWaitMs; ++i) {
+            if (pred()) return true;
+            plat::sleepMs(1);
+        }
+        return pred();
+    }
+
+    std::unique_ptr<GuardedMemory> mem_;
+    std::vector<void *> handles_;
+};
+
+TEST_F(Concurrency, KillEndsAnUnlimitedWait) {
+    void *ev = registerEvent(1);
+    std::atomic<uint32_t> result{0};
+    std::thread waiter([&] {
+        EventData got{};
+        uint32_t size = sizeof got;
+        result = EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, plat::kInfinite) + 1;
+    });
+    plat::sleepMs(kSettleMs);
+    // A kill only reaches a thread that is waiting within its millisecond: repeat until one is woken.
+    while (result == 0) {
+        ASSERT_EQ(EventKill_PCIe_PLDA(&ctx_, ev), ZY_STATUS_OK);
+        eventually([&] { return result != 0; });
+    }
+    waiter.join();
+    EXPECT_EQ(result - 1, 113u);
+}
+
+TEST_F(Concurrency, KillWakesExactlyOneOfTwoWaiters) {
+    void *ev = registerEvent(1);
+    announceBuffers(1);
+    std::mutex m;
+    std::vector<uint32_t> results;
+    std::vector<void *> taken;
+    auto wait = [&] {
+        EventData got{};
+        uint32_t size = sizeof got;
+        const uint32_t s = EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, plat::kInfinite);
+        std::lock_guard<std::mutex> g(m);
+        results.push_back(s);
+        taken.push_back(got.hBuffer);
+    };
+    auto count = [&] {
+        std::lock_guard<std::mutex> g(m);
+        return results.size();
+    };
+    std::thread a(wait), b(wait);
+    plat::sleepMs(kSettleMs);
+    while (count() == 0) {
+        ASSERT_EQ(EventKill_PCIe_PLDA(&ctx_, ev), ZY_STATUS_OK);
+        eventually([&] { return count() != 0; });
+    }
+    EXPECT_EQ(count(), 1u);
+    // The other waiter is still waiting: a completion reaches it with data.
+    queue(handles_[0]);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+    drainCompletions();
+    ASSERT_TRUE(eventually([&] { return count() == 2; }));
+    a.join();
+    b.join();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], 113u);
+    EXPECT_EQ(results[1], ZY_STATUS_OK);
+    EXPECT_EQ(taken[1], handles_[0]);
+}
+
+TEST_F(Concurrency, SeveralConsumersAreServedOneEntryEach) {
+    constexpr uint32_t kBuffers = 16;
+    constexpr uint32_t kFrames = 400;
+    constexpr int kConsumers = 4;
+    void *ev = registerEvent(1);
+    announceBuffers(kBuffers);
+
+    std::atomic<bool> stop_worker{false};
+    std::thread worker([&] {
+        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
+    });
+
+    std::mutex m;
+    std::vector<void *> taken;
+    std::atomic<uint32_t> received{0};
+    std::atomic<int> exited{0};
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < kConsumers; ++c) {
+        consumers.emplace_back([&] {
+            for (;;) {
+                EventData got{};
+                uint32_t size = sizeof got;
+                const uint32_t s = EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, plat::kInfinite);
+                if (s != ZY_STATUS_OK) break;  // killed
+                std::lock_guard<std::mutex> g(m);
+                taken.push_back(got.hBuffer);
+                ++received;
+            }
+            ++exited;
+        });
+    }
+
+    // Frames in rounds of all buffers; a round is queued again once all its events were taken.
+    for (uint32_t sent = 0; sent < kFrames; sent += kBuffers) {
+        for (void *h : handles_) queue(h);
+        ASSERT_EQ(zyemu_deliver_frames(cam_, kBuffers), 0);
+        ASSERT_TRUE(eventually([&] { return received >= sent + kBuffers; }));
+    }
+    // One kill ends one wait: kill until every consumer has left.
+    while (exited < kConsumers) {
+        const int before = exited;
+        ASSERT_EQ(EventKill_PCIe_PLDA(&ctx_, ev), ZY_STATUS_OK);
+        eventually([&] { return exited != before; });
+    }
+    for (auto &t : consumers) t.join();
+    stop_worker = true;
+    worker.join();
+
+    ASSERT_EQ(taken.size(), kFrames);
+    for (void *h : handles_)
+        EXPECT_EQ(static_cast<uint32_t>(std::count(taken.begin(), taken.end(), h)), kFrames / kBuffers);
+    EXPECT_EQ(getInfo(ev, 1), 0u);
+    EXPECT_EQ(getInfo(ev, 2), kFrames);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The NOR flash model and its persistence through a file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+
+#include "EmuCameras.h"
+#include "Machine.h"
+#include "Platform/Platform.h"
+#include "board/Flash.h"
+
+namespace {
+
+using zyemu::Flash;
+
+TEST(Flash, ProgrammingClearsBitsOnlyAndEraseSetsTheSector) {
+    Flash f;
+    const uint8_t first[2] = {0xF0, 0x3C};
+    const uint8_t second[2] = {0x0F, 0xFF};
+    ASSERT_TRUE(f.programPage(0x10000, first, 2, 0));
+    ASSERT_TRUE(f.programPage(0x10000, second, 2, 1000));
+    uint8_t got[2];
+    f.read(0x10000, got, 2);
+    EXPECT_EQ(got[0], 0x00);  // 0xF0 & 0x0F
+    EXPECT_EQ(got[1], 0x3C);  // a 1 cannot come back by programming
+    ASSERT_TRUE(f.eraseSector(0x1FFFF, 2000));  // any address inside the sector
+    f.read(0x10000, got, 2);
+    EXPECT_EQ(got[0], 0xFF);
+    EXPECT_EQ(got[1], 0xFF);
+}
+
+TEST(Flash, EraseTouchesOnlyItsSector) {
+    Flash f;
+    const uint8_t zero[1] = {0};
+    ASSERT_TRUE(f.programPage(0xFCFFFF, zero, 1, 0));
+    ASSERT_TRUE(f.programPage(0xFE0000, zero, 1, 100));
+    ASSERT_TRUE(f.eraseSector(0xFD1234, 200));
+    uint8_t b = 0xAA;
+    f.read(0xFCFFFF, &b, 1);
+    EXPECT_EQ(b, 0);
+    f.read(0xFE0000, &b, 1);
+    EXPECT_EQ(b, 0);
+}
+
+TEST(Flash, PageProgramWrapsInsideItsPage) {
+    Flash f;
+    uint8_t data[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(f.programPage(0x2FE, data, 4, 0));
+    uint8_t got[4];
+    f.read(0x2FE, got, 2);
+    f.read(0x200, got + 2, 2);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 2);
+    EXPECT_EQ(got[2], 3);  // back to the start of page 0x200
+    EXPECT_EQ(got[3], 4);
+    uint8_t next = 0;
+    f.read(0x300, &next, 1);
+    EXPECT_EQ(next, 0xFF);
+}
+
+TEST(Flash, BusyAfterProgramAndEraseForTheirTimes) {
+    Flash f;
+    f.setTimings(10, 500);
+    const uint8_t b[1] = {0};
+    ASSERT_TRUE(f.programPage(0, b, 1, 100));
+    EXPECT_TRUE(f.busy(109));
+    EXPECT_FALSE(f.programPage(1, b, 1, 109));
+    EXPECT_FALSE(f.busy(110));
+    ASSERT_TRUE(f.eraseSector(0, 110));
+    EXPECT_TRUE(f.busy(609));
+    EXPECT_FALSE(f.eraseSector(0, 609));
+    EXPECT_FALSE(f.busy(610));
+}
+
+TEST(Flash, FactoryImageHoldsTheIdentityWordsAndIsErasedElsewhere) {
+    zyemu::CameraConfig cfg;
+    cfg.serial_number = 0x00101A26;
+    cfg.user_id = 0x43414D31;
+    Flash f = Flash::factory(cfg);
+    EXPECT_EQ(f.readWord(zyemu::kFlashUserIdAddr), 0x43414D31u);
+    EXPECT_EQ(f.readWord(zyemu::kFlashSerialNumberAddr), 0x00101A26u);
+    EXPECT_EQ(f.readWord(zyemu::kFlashDeviceVersionAddr), zyemu::kFactoryDeviceVersion);
+    size_t programmed = 0;
+    for (uint8_t b : f.bytes()) programmed += b != 0xFF;
+    EXPECT_LE(programmed, 12u);
+    EXPECT_EQ(f.readWord(zyemu::kFlashUserSpaceAddr), 0xFFFFFFFFu);
+    EXPECT_EQ(f.readWord(0x800000), 0xFFFFFFFFu);
+}
+
+class FlashFile : public EmuTest {
+protected:
+    void SetUp() override {
+        EmuTest::SetUp();
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        path_ = std::string(dir_) + "/00001A28.flash";
+    }
+    void TearDown() override {
+        EmuTest::TearDown();
+        std::remove(path_.c_str());
+        rmdir(dir_);
+    }
+    int plug() {
+        zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};
+        int id = -1;
+        EXPECT_EQ(zyemu_add_camera(&cfg, &id), 0);
+        return id;
+    }
+    std::vector<std::string> files() {
+        std::vector<std::string> names;
+        DIR *d = opendir(dir_);
+        while (dirent *e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        if (d) closedir(d);
+        return names;
+    }
+    char dir_[32] = "/tmp/zyemu_flash_XXXXXX";
+    std::string path_;
+};
+
+TEST_F(FlashFile, ANewFileStartsAsTheFactoryImage) {
+    plug();
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint32_t>(st.st_size), zyemu::kFlashSize);
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(zyemu::kFlashSerialNumberAddr);
+    char word[4];
+    in.read(word, 4);
+    EXPECT_EQ(static_cast<uint8_t>(word[0]), 0x28);
+    EXPECT_EQ(static_cast<uint8_t>(word[1]), 0x1A);
+}
+
+TEST_F(FlashFile, ContentSurvivesUnplugAndPlugAgain) {
+    int id = plug();
+    const char text[] = "kept across runs";
+    ASSERT_EQ(zyemu_flash_write(id, 0xFD0010, text, sizeof text), 0);
+    ASSERT_EQ(zyemu_remove_camera(id), 0);
+    EXPECT_EQ(files(), std::vector<std::string>{"00001A28.flash"});  // no temporary left behind
+    id = plug();
+    char back[sizeof text] = {};
+    ASSERT_EQ(zyemu_flash_read(id, 0xFD0010, back, sizeof back), 0);
+    EXPECT_STREQ(back, text);
+}
+
+TEST_F(FlashFile, ProgramsThroughTheBoardReachTheFileAfterTheBatch) {
+    int id = plug();
+    {
+        // As the flash engine would: erase, program, with the board locked.
+        auto cam = zyemu::Machine::instance().camera(id);
+        std::lock_guard<std::mutex> g(cam->board().lock());
+        auto &fl = cam->board().flash();
+        uint64_t now = cam->board().nowUs();
+        ASSERT_TRUE(fl.eraseSector(zyemu::kFlashUserSpaceAddr, now));
+        const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+        ASSERT_TRUE(fl.programPage(zyemu::kFlashUserSpaceAddr, word, 4, now + 10000));
+    }
+    // The service thread writes the file once the flash has been quiet for a while.
+    bool saved = false;
+    for (int i = 0; i < 3000 && !saved; ++i) {
+        plat::sleepMs(1);
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(zyemu::kFlashUserSpaceAddr);
+        char w[4] = {};
+        in.read(w, 4);
+        saved = static_cast<uint8_t>(w[0]) == 0x11 && static_cast<uint8_t>(w[3]) == 0x44;
+    }
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(FlashFile, AFileOfAnotherSizeIsRefused) {
+    {
+        std::ofstream out(path_, std::ios::binary);
+        out << "short";
+    }
+    zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};
+    int id = -1;
+    EXPECT_EQ(zyemu_add_camera(&cfg, &id), ZYEMU_ERR_IO);
+    uint32_t n = 9;
+    ASSERT_EQ(zyemu_list_cameras(nullptr, 0, &n), 0);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(FlashFile, TwoCamerasCannotShareAFile) {
+    plug();
+    zyemu_camera cfg{0x1A29, fourCC("CAM1"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};
+    int id = -1;
+    EXPECT_EQ(zyemu_add_camera(&cfg, &id), ZYEMU_ERR_STATE);
+}
+
+TEST_F(FlashFile, BackDoorReadAndWriteCheckTheirRange) {
+    int id = plug();
+    uint8_t b[8];
+    EXPECT_EQ(zyemu_flash_read(id, zyemu::kFlashSize - 4, b, 8), ZYEMU_ERR_ARGUMENT);
+    EXPECT_EQ(zyemu_flash_write(id, zyemu::kFlashSize, b, 1), ZYEMU_ERR_ARGUMENT);
+    EXPECT_EQ(zyemu_flash_read(id, zyemu::kFlashSize - 8, b, 8), 0);
+    EXPECT_EQ(zyemu_flash_read(id + 100, 0, b, 8), ZYEMU_ERR_NO_CAMERA);
+}
+
+}  // namespace
