@@ -9,9 +9,9 @@
 
 namespace {
 
-class Access : public SalTest {};
+class SalAccess : public SalTest {};
 
-class Access4096 : public SalTest {
+class SalAccess4096 : public SalTest {
 protected:
     uint32_t sensor() const override { return ZYEMU_SENSOR_4096; }
 };
@@ -23,7 +23,7 @@ std::vector<zyemu_access> writesOf(const std::vector<zyemu_access> &t) {
     return w;
 }
 
-TEST_F(Access, FpgaRegistersGoThroughTheDriver) {
+TEST_F(SalAccess, FpgaRegistersGoThroughTheDriver) {
     ASSERT_EQ(zyemu_fpga_write(cam_, FPGA_REG_FIRMWARE_VERSION, 0x0203), 0);
     uint32_t v = 0;
     ASSERT_EQ(SAL_GetFPGARegister(&ctx_, FPGA_REG_FIRMWARE_VERSION, &v), ZY_STATUS_OK);
@@ -36,7 +36,7 @@ TEST_F(Access, FpgaRegistersGoThroughTheDriver) {
     EXPECT_EQ(SAL_GetFPGARegister(&ctx_, 11, &v), ZY_STATUS_DRIVER_REQUEST_FAILED);
 }
 
-TEST_F(Access, EightBitWritesAndReads) {
+TEST_F(SalAccess, EightBitWritesAndReads) {
     const struct {
         uint32_t reg;
         uint16_t value;
@@ -61,7 +61,7 @@ TEST_F(Access, EightBitWritesAndReads) {
     EXPECT_EQ(c.protocol_errors, 0u);
 }
 
-TEST_F(Access4096, SixteenBitWritesAndReads) {
+TEST_F(SalAccess4096, SixteenBitWritesAndReads) {
     ASSERT_EQ(SAL_SetSensorRegister(&ctx_, 5, 0x1234), ZY_STATUS_OK);
     ASSERT_EQ(SAL_SetSensorRegister(&ctx_, 6, 256), ZY_STATUS_OK);
     EXPECT_EQ(writesOf(trace()), (std::vector<zyemu_access>{{16, 0xAF851234, 1}, {16, 0xAF860100, 1}}));
@@ -74,7 +74,7 @@ TEST_F(Access4096, SixteenBitWritesAndReads) {
     EXPECT_EQ(c.protocol_errors, 0u);
 }
 
-TEST_F(Access, OutOfRangeArgumentsTouchNothing) {
+TEST_F(SalAccess, OutOfRangeArgumentsTouchNothing) {
     uint16_t v = 0;
     EXPECT_EQ(SAL_SetSensorRegister(&ctx_, 10, 256), ZY_STATUS_BAD_VALUE);
     EXPECT_EQ(SAL_SetSensorRegister(&ctx_, 128, 1), ZY_STATUS_BAD_VALUE);
@@ -82,7 +82,7 @@ TEST_F(Access, OutOfRangeArgumentsTouchNothing) {
     EXPECT_TRUE(trace().empty());
 }
 
-TEST_F(Access, MissingDriverEntryRefusesEveryAccess) {
+TEST_F(SalAccess, MissingDriverEntryRefusesEveryAccess) {
     for (int missing = 0; missing < 2; ++missing) {
         dalhand partial = dal_;
         if (missing == 0)
@@ -100,7 +100,7 @@ TEST_F(Access, MissingDriverEntryRefusesEveryAccess) {
     }
 }
 
-TEST_F(Access, StuckSensorEngineEndsTheWait) {
+TEST_F(SalAccess, StuckSensorEngineEndsTheWait) {
     ASSERT_EQ(zyemu_set_sensor_busy_polls(cam_, ZYEMU_SENSOR_BUSY_STUCK), 0);
     ASSERT_EQ(SAL_SetSensorRegister(&ctx_, 3, 1), ZY_STATUS_OK);  // taken, never finished
     DebugLines log;
@@ -110,7 +110,7 @@ TEST_F(Access, StuckSensorEngineEndsTheWait) {
     EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 3, &v), ZY_STATUS_TIMEOUT);
 }
 
-TEST_F(Access, SensorControlWord) {
+TEST_F(SalAccess, SensorControlWord) {
     const struct {
         uint32_t run, train, mode, word;
     } cases[] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {1, 1, 2, 11}, {0, 0, 0, 0}};
@@ -127,7 +127,7 @@ TEST_F(Access, SensorControlWord) {
 
 // Without its start-up values the CMV20000 finishes both phases but locks no
 // lane: its lock word keeps only the high bits set, which count for the other kind.
-TEST_F(Access, TrainingSuccessTestDependsOnTheSensorKind) {
+TEST_F(SalAccess, TrainingSuccessTestDependsOnTheSensorKind) {
     const struct {
         uint32_t kind;
         uint32_t mode;
@@ -150,12 +150,12 @@ TEST_F(Access, TrainingSuccessTestDependsOnTheSensorKind) {
     }
 }
 
-class AccessNoSensor : public SalTest {
+class SalAccessNoSensor : public SalTest {
 protected:
     uint32_t sensor() const override { return ZYEMU_SENSOR_NONE; }
 };
 
-TEST_F(AccessNoSensor, TrainingGivesUpAfterItsLastPoll) {
+TEST_F(SalAccessNoSensor, TrainingGivesUpAfterItsLastPoll) {
     EXPECT_EQ(SAL_WaitSerdesTraining(&ctx_, 0), 1u);
     const auto t = trace();
     ASSERT_EQ(t.size(), 2u + 2 * 1001);

@@ -22,11 +22,11 @@ void expectRequests(const std::vector<zyemu_access> &got, const std::vector<zyem
     }
 }
 
-class Board : public SalTest {};
+class SalBoard : public SalTest {};
 
 using TextEntry = uint32_t (*)(salctx *, char *, uint32_t *);
 
-TEST_F(Board, FixedTextsAreCopiedBounded) {
+TEST_F(SalBoard, FixedTextsAreCopiedBounded) {
     const struct {
         TextEntry entry;
         const char *text;
@@ -47,7 +47,7 @@ TEST_F(Board, FixedTextsAreCopiedBounded) {
     }
 }
 
-TEST_F(Board, FamilyNameReportsItsLength) {
+TEST_F(SalBoard, FamilyNameReportsItsLength) {
     char buf[64];
     uint32_t size = sizeof buf;
     ASSERT_EQ(sal_.GetDeviceFamilyName(&ctx_, buf, &size), ZY_STATUS_OK);
@@ -60,7 +60,7 @@ TEST_F(Board, FamilyNameReportsItsLength) {
     EXPECT_EQ(type, uint32_t(sizeof buf));
 }
 
-TEST_F(Board, VersionTextsAndTheirSuffixes) {
+TEST_F(SalBoard, VersionTextsAndTheirSuffixes) {
     const struct {
         bool firmware;
         uint32_t word;
@@ -83,7 +83,7 @@ TEST_F(Board, VersionTextsAndTheirSuffixes) {
     }
 }
 
-TEST_F(Board, VersionBufferMustHoldTwentyBytes) {
+TEST_F(SalBoard, VersionBufferMustHoldTwentyBytes) {
     const struct {
         TextEntry entry;
         const char *message;
@@ -100,7 +100,7 @@ TEST_F(Board, VersionBufferMustHoldTwentyBytes) {
     }
 }
 
-TEST_F(Board, VersionArgumentChecksInOrder) {
+TEST_F(SalBoard, VersionArgumentChecksInOrder) {
     char buf[20];
     const struct {
         salctx *ctx;
@@ -119,7 +119,7 @@ TEST_F(Board, VersionArgumentChecksInOrder) {
     }
 }
 
-TEST_F(Board, IdentityWordsLiveInFlash) {
+TEST_F(SalBoard, IdentityWordsLiveInFlash) {
     using Set = uint32_t (*)(salctx *, uint32_t);
     using Get = uint32_t (*)(salctx *, uint32_t *);
     const struct {
@@ -144,14 +144,14 @@ TEST_F(Board, IdentityWordsLiveInFlash) {
     EXPECT_STREQ(buf, "03.07_cust-hqd");
 }
 
-TEST_F(Board, IdentityWriteThatFailsIsReported) {
+TEST_F(SalBoard, IdentityWriteThatFailsIsReported) {
     ASSERT_EQ(zyemu_flash_fail(cam_, ZYEMU_FLASH_PROGRAM, 0, 1), 0);
     DebugLines log;
     EXPECT_EQ(sal_.SetDeviceSerialNumber(&ctx_, 5), ZY_STATUS_TIMEOUT);
     EXPECT_NE(flashWord(FLASH_MEM_SERIAL_NUMBER), 5u);
 }
 
-TEST_F(Board, DeviceIdIsLatchedThenRead) {
+TEST_F(SalBoard, DeviceIdIsLatchedThenRead) {
     ASSERT_EQ(zyemu_board_set_device_id(cam_, 0x1122334455667788ull), 0);
     uint64_t id = 0;
     ASSERT_EQ(sal_.GetDeviceID(&ctx_, &id), ZY_STATUS_OK);
@@ -159,7 +159,7 @@ TEST_F(Board, DeviceIdIsLatchedThenRead) {
     expectRequests(trace(), {{20, 1, W}, {20, 0x55667788, R}, {21, 0x11223344, R}});
 }
 
-TEST_F(Board, TemperatureSelectorAndOffset) {
+TEST_F(SalBoard, TemperatureSelectorAndOffset) {
     uint32_t sel = 9;
     ASSERT_EQ(sal_.GetDeviceTemperatureSelector(&ctx_, &sel), ZY_STATUS_OK);
     EXPECT_EQ(sel, 0u);
@@ -179,7 +179,7 @@ TEST_F(Board, TemperatureSelectorAndOffset) {
     EXPECT_EQ(sal_.GetDeviceTemperatureSelector(nullptr, &sel), ZY_STATUS_BAD_ARGUMENT);
 }
 
-TEST_F(Board, BoardTemperatureInSixteenths) {
+TEST_F(SalBoard, BoardTemperatureInSixteenths) {
     const struct {
         uint32_t raw;
         float celsius;
@@ -193,7 +193,7 @@ TEST_F(Board, BoardTemperatureInSixteenths) {
     }
 }
 
-TEST_F(Board, UnknownSelectorIsRefused) {
+TEST_F(SalBoard, UnknownSelectorIsRefused) {
     ctx_.temperature_selector = 3;
     DebugLines log;
     float t = 0;
@@ -201,7 +201,7 @@ TEST_F(Board, UnknownSelectorIsRefused) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: SAL_WK_GetDeviceTemperature - invalid sensor selector\n"});
 }
 
-TEST_F(Board, TimestampFollowsBoardTimeAcrossTheWordBoundary) {
+TEST_F(SalBoard, TimestampFollowsBoardTimeAcrossTheWordBoundary) {
     ASSERT_EQ(zyemu_set_step_mode(1), 0);
     uint64_t t0 = 0, t1 = 0, board = 0;
     ASSERT_EQ(sal_.GetDeviceTimestamp(&ctx_, &t0), ZY_STATUS_OK);
@@ -217,13 +217,13 @@ TEST_F(Board, TimestampFollowsBoardTimeAcrossTheWordBoundary) {
     EXPECT_EQ((uint64_t(t[3].value) << 32) | t[2].value, t1);
 }
 
-TEST_F(Board, DmaErrorBitRefusesThePendingCount) {
+TEST_F(SalBoard, DmaErrorBitRefusesThePendingCount) {
     ASSERT_EQ(zyemu_fpga_write(cam_, FPGA_REG_DMA_STATUS, 1u << 17), 0);
     uint32_t n = 77;
     EXPECT_EQ(sal_.GetDmaPendingCount(&ctx_, &n), ZY_STATUS_UNSUPPORTED);
 }
 
-TEST_F(Board, MetadataEntries) {
+TEST_F(SalBoard, MetadataEntries) {
     EXPECT_EQ(sal_.SetUserMetadataSelector(&ctx_, 1024), ZY_STATUS_BAD_VALUE);
     EXPECT_TRUE(trace().empty());
     const uint32_t entries[] = {0, 7, 1023};
@@ -240,7 +240,7 @@ TEST_F(Board, MetadataEntries) {
                              {45, 0xABC003FF, W}});
 }
 
-TEST_F(Board, StartAcquisitionSequence) {
+TEST_F(SalBoard, StartAcquisitionSequence) {
     ASSERT_EQ(zyemu_fpga_write(cam_, FPGA_REG_EXPOSURE_MODE, 0x8), 0);
     ASSERT_EQ(sal_.StartAcquisition(&ctx_), ZY_STATUS_OK);
     auto t = trace();
@@ -252,7 +252,7 @@ TEST_F(Board, StartAcquisitionSequence) {
     expectRequests(t, {{30, 511, W}, {25, kAny, R}, {25, 8, W}, {25, 11, W}, {7, 20, W}});
 }
 
-TEST_F(Board, FlushAndQueueWords) {
+TEST_F(SalBoard, FlushAndQueueWords) {
     DAL_PCIe_Buffer record{};
     record.desc_bus_lo = 0x12345000;
     record.desc_bus_hi = 0x1;
@@ -267,7 +267,7 @@ TEST_F(Board, FlushAndQueueWords) {
     expectRequests(trace(), {{4, 0x12345000, W}, {5, 1, W}, {6, 0x20000, W}, {8, 0x443F8001, W}, {8, 0x20000000, W}});
 }
 
-TEST_F(Board, QueueStopsAtTheFirstLostWrite) {
+TEST_F(SalBoard, QueueStopsAtTheFirstLostWrite) {
     DAL_PCIe_Buffer record{};
     record.index = 3;
     ASSERT_EQ(zyemu_fail_requests(cam_, IOCTL_CAM_REG_WRITE, 1, 1), 0);
@@ -275,9 +275,9 @@ TEST_F(Board, QueueStopsAtTheFirstLostWrite) {
     expectRequests(trace(), {{4, 0, W}});
 }
 
-class TwoWire : public SalTest {};
+class SalTwoWire : public SalTest {};
 
-TEST_F(TwoWire, WriteThenReadTheDevice) {
+TEST_F(SalTwoWire, WriteThenReadTheDevice) {
     uint8_t out[] = {0x10, 0xAA, 0xBB};
     testing::internal::CaptureStdout();
     ASSERT_EQ(sal_.TwoWireTransfer(&ctx_, ZYEMU_TWO_WIRE_DEVICE, 0, out, 3), ZY_STATUS_OK);
@@ -304,7 +304,7 @@ TEST_F(TwoWire, WriteThenReadTheDevice) {
     EXPECT_EQ(c.protocol_errors, 0u);
 }
 
-TEST_F(TwoWire, CommandWords) {
+TEST_F(SalTwoWire, CommandWords) {
     uint8_t out[] = {0x05, 0x66};
     testing::internal::CaptureStdout();
     ASSERT_EQ(sal_.TwoWireTransfer(&ctx_, 0x50, 0, out, 2), ZY_STATUS_OK);
@@ -317,7 +317,7 @@ TEST_F(TwoWire, CommandWords) {
     EXPECT_EQ(writes, (std::vector<uint32_t>{0x5A0, 0x405, 0x666, 0x5A1, 0xE00}));
 }
 
-TEST_F(TwoWire, ArgumentsAndBounds) {
+TEST_F(SalTwoWire, ArgumentsAndBounds) {
     uint8_t b[101] = {};
     EXPECT_EQ(sal_.TwoWireTransfer(&ctx_, 0x50, 0, nullptr, 1), ZY_STATUS_BAD_VALUE);
     EXPECT_EQ(sal_.TwoWireTransfer(&ctx_, 0x50, 0, b, 101), ZY_STATUS_BAD_VALUE);
@@ -328,7 +328,7 @@ TEST_F(TwoWire, ArgumentsAndBounds) {
     EXPECT_TRUE(trace().empty());
 }
 
-TEST_F(TwoWire, StuckEngineEndsTheTransfer) {
+TEST_F(SalTwoWire, StuckEngineEndsTheTransfer) {
     ASSERT_EQ(zyemu_two_wire_set_busy(cam_, 1, 1), 0);
     uint8_t b[2] = {1, 2};
     DebugLines log;
