@@ -180,6 +180,24 @@ ZYEMU_API int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck);
 
 /* ---- Clock synthesiser and sensor models -------------------------------- */
 
+/* The clock synthesiser as the board runs it (see emulator/README.md). */
+typedef struct zyemu_clock {
+    uint32_t locked;           /* the outputs run */
+    uint32_t valid;            /* the last setting released from reconfiguration is valid */
+    uint32_t reconfigurations; /* releases since power-on */
+    uint32_t D;                /* input divider */
+    double M;                  /* feedback multiplier with its fraction */
+    double vco_mhz;
+    double divider[7];         /* output dividers; 0 for an output that is off */
+    double output_mhz[7];      /* 0: LVDS, 1: input-delay reference, 2: sensor master clock; 0 unlocked or off */
+} zyemu_clock;
+ZYEMU_API int zyemu_get_clock(int id, zyemu_clock *out);
+
+#define ZYEMU_CLOCK_STUCK_BUSY 1u /* the reconfiguration port never finishes a word */
+#define ZYEMU_CLOCK_NEVER_LOCK 2u /* the synthesiser never locks */
+/* Sets the clock faults (a combination of the bits above; 0 clears them). */
+ZYEMU_API int zyemu_set_clock_fault(int id, uint32_t fault);
+
 /* Sensor models: the register engine (16), sensor control and training
  * (17, 18, 19) and the readout ranges (29). */
 #define ZYEMU_SENSOR_BUSY_STUCK 0xFFFFFFFFu /* register 16 never finishes a command */
