@@ -56,23 +56,31 @@ void SensorControl::write(uint32_t reg, uint32_t value) {
         align_left_ = kAlignPolls;
     }
     control_ = value;
-    board_.setStored(reg, value);
 }
 
 uint32_t SensorControl::read(uint32_t reg) {
+    if (reg == kRegStatus && align_left_ != 0 && outcome_ != Outcome::NoLink) --align_left_;
+    uint32_t v = 0;
+    peek(reg, &v);
+    return v;
+}
+
+bool SensorControl::peek(uint32_t reg, uint32_t *value) {
     SensorModel *m = model();
-    if (!m) return 0;
+    *value = 0;
+    if (!m) return true;
     switch (reg) {
-    case kRegControl: return m->alignedWord(aligned());
-    case kRegLock: return m->lockWord(trained());
-    case kRegStatus: {
-        if (align_left_ != 0 && outcome_ != Outcome::NoLink) --align_left_;
-        if (!aligned()) return 0;
-        const bool second = outcome_ == Outcome::Trained || outcome_ == Outcome::NotTrained;
-        return 1u | (second ? 2u : 0u);
+    case kRegControl: *value = m->alignedWord(aligned()); break;
+    case kRegLock: *value = m->lockWord(trained()); break;
+    case kRegStatus:
+        if (aligned()) {
+            const bool second = outcome_ == Outcome::Trained || outcome_ == Outcome::NotTrained;
+            *value = 1u | (second ? 2u : 0u);
+        }
+        break;
+    default: break;
     }
-    default: return 0;
-    }
+    return true;
 }
 
 }  // namespace zyemu

@@ -26,6 +26,7 @@ public:
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
+    bool peek(uint32_t reg, uint32_t *value) override;
 
     // Training requests that fail although everything is right, before one
     // succeeds; kFailForever: none ever does.

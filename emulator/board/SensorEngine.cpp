@@ -31,6 +31,11 @@ uint32_t SensorEngine::read(uint32_t) {
     return shown_ | kBusy;
 }
 
+bool SensorEngine::peek(uint32_t, uint32_t *value) {
+    *value = busy_left_ == 0 ? shown_ : (shown_ | kBusy);
+    return true;
+}
+
 // Register numbers above 127 carry into the fixed pattern and fail it.
 bool SensorEngine::decode(uint32_t value, uint32_t *reg, bool *is_write, uint16_t *data) const {
     const uint32_t cmd = value >> 16;

@@ -23,6 +23,7 @@ public:
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
+    bool peek(uint32_t reg, uint32_t *value) override;
 
     // nullptr on a board without a sensor.
     SensorModel *model() { return model_.get(); }

@@ -51,6 +51,20 @@ TEST_F(Engine, StaysBusyForTheConfiguredPolls) {
     }
 }
 
+TEST_F(Engine, BackDoorLooksWithoutUsingUpPolls) {
+    open();
+    ASSERT_EQ(zyemu_set_sensor_busy_polls(cam_, 3), 0);
+    ASSERT_EQ(SAL_SetSensorRegister(&ctx_, 82, 12), ZY_STATUS_OK);
+    for (int i = 0; i < 5; ++i) {
+        uint32_t v = 0;
+        ASSERT_EQ(zyemu_fpga_read(cam_, FPGA_REG_SENSOR_SPI, &v), 0);
+        EXPECT_NE(v & 0x80000000u, 0u);
+    }
+    uint32_t busy = 0;
+    while (raw16() & 0x80000000u) ++busy;
+    EXPECT_EQ(busy, 3u);
+}
+
 TEST_F(Engine, StuckEngineEndsTheAccessWithTimeout) {
     open();
     uint16_t v = 0;

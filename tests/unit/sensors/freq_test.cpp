@@ -97,6 +97,22 @@ TEST_F(Freq, ExposureIsReportedAtTheNewClock) {
     EXPECT_EQ(sensorReg(33) * 256 + sensorReg(32), 16u);
 }
 
+TEST_F(Freq, SensorTemperatureHoldsAcrossClocks) {
+    ASSERT_EQ(zyemu_set_die_temperature(cam_, 25000), 0);
+    ASSERT_EQ(sal_.SetDeviceTemperatureSelector(&ctx_, 0), ZY_STATUS_OK);
+    // The count follows the clock, the board's formula divides it out again.
+    for (float asked : {240.0f, 120.0f}) {
+        float mhz = asked;
+        std::string out;
+        if (asked != 240.0f) {
+            ASSERT_EQ(setFreq(&mhz, &out), ZY_STATUS_OK);
+        }
+        float t = 0;
+        ASSERT_EQ(sal_.GetDeviceTemperature(&ctx_, &t), ZY_STATUS_OK);
+        EXPECT_NEAR(t, 25.0f, 0.6f) << asked;
+    }
+}
+
 TEST_F(Freq, ClockThatDoesNotLockStopsBeforeTraining) {
     ASSERT_EQ(zyemu_set_clock_fault(cam_, ZYEMU_CLOCK_NEVER_LOCK), 0);
     DebugLines log;
