@@ -66,6 +66,16 @@ TEST_F(Events, KernelEventIsSignalledExactlyWhileCompletionsArePending) {
     EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
 }
 
+TEST_F(Events, RoundWithoutANotificationEventTimesOut) {
+    registerEvent(1);
+    announceBuffers(1);
+    queueAndDeliver(0, 1);
+    ASSERT_EQ(StopAcquisition_PCIe_PLDA(&ctx_), ZY_STATUS_OK);
+    ASSERT_EQ(data_->hKernelEvent, nullptr);
+    EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 1), ZY_STATUS_TIMEOUT);
+    EXPECT_EQ(pending(), 1u);  // nothing was taken without the notification
+}
+
 TEST_F(Events, AfterTheStopRequestTheDriverLeavesTheEventAlone) {
     registerEvent(1);
     announceBuffers(1);
