@@ -145,13 +145,16 @@ TEST_F(Buffers, MisalignedBufferIsRefusedWithItsLine) {
 }
 
 TEST_F(Buffers, SizesWithoutAPageAreRefused) {
+    DebugLines lines;
     GuardedMemory mem(4096);
     for (int32_t size : {0, -1, -4096}) {
         void *h = nullptr;
         EXPECT_EQ(AnnounceBuffer_PCIe_PLDA(&ctx_, mem.data(), size, nullptr, &h), 11u) << size;
         EXPECT_EQ(AllocAndAnnounceBuffer_PCIe_PLDA(&ctx_, size, nullptr, &h), 15u) << size;
     }
+    EXPECT_TRUE(lines.contains("zyApi: AllocAndAnnounceBuffer_PCIe_PLDA allocation error\n"));
     EXPECT_TRUE(mem.guardsIntact());
+    for (const DAL_PCIe_Buffer &rec : data_->buffers) ASSERT_EQ(rec.in_use, 0);
 }
 
 TEST_F(Buffers, ApplicationMemoryIsLeftAloneButItsFirstAndLastByte) {
