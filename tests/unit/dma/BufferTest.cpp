@@ -272,4 +272,23 @@ TEST_F(Buffers, RevokedBufferStillQueuedIsADmaFaultNotAStrayWrite) {
     EXPECT_EQ(getInfo(ev2, 1), 1u);
 }
 
+TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {
+    const uint32_t mappings = status().bus_mappings;
+    GuardedMemory mem(3 * 4096);
+    announce(mem.data(), 3 * 4096);
+    void *h = nullptr;
+    ASSERT_EQ(AllocAndAnnounceBuffer_PCIe_PLDA(&ctx_, 4096, nullptr, &h), ZY_STATUS_OK);
+    EXPECT_EQ(status().bus_mappings, mappings + 3 + 1 + 1 + 1);
+    ASSERT_TRUE(plat::closeHandle(file_));
+    file_ = nullptr;
+    EXPECT_EQ(status().bus_mappings, mappings);
+    // The records still name the memory; revoking them now only frees what the library holds.
+    for (DAL_PCIe_Buffer &rec : data_->buffers) {
+        if (rec.in_use) {
+            EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, &rec, nullptr, nullptr), ZY_STATUS_OK);
+        }
+    }
+    EXPECT_TRUE(mem.guardsIntact());
+}
+
 }  // namespace
