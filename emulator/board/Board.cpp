@@ -118,13 +118,14 @@ uint32_t Board::read(uint32_t reg) {
     advanceTo(nowUs());
     uint32_t value;
     const RegisterDef &def = table_[reg];
+    // The table's access kind holds whether or not a block handles the register.
     if (!known_[reg]) {
         ++counters_.unknown_registers;
         value = regs_[reg];
-    } else if (def.handler) {
-        value = def.handler->read(reg);
     } else if (def.access == Access::WriteOnly) {
         value = 0;
+    } else if (def.handler) {
+        value = def.handler->read(reg);
     } else {
         value = regs_[reg];
     }
@@ -143,10 +144,10 @@ void Board::write(uint32_t reg, uint32_t value) {
     if (!known_[reg]) {
         ++counters_.unknown_registers;
         regs_[reg] = value;
-    } else if (def.handler) {
-        def.handler->write(reg, value);
     } else if (def.access == Access::ReadOnly) {
         ++counters_.ignored_writes;
+    } else if (def.handler) {
+        def.handler->write(reg, value);
     } else if (def.access == Access::WriteToClear) {
         regs_[reg] &= ~value;
     } else {
