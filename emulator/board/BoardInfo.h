@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "board/Block.h"
+#include "board/FrameSource.h"
 
 namespace zyemu {
 
-class BoardInfo : public Block {
+class BoardInfo : public Block, public FrameMetadata {
 public:
     static constexpr uint32_t kMetadataEntries = 1024;
     static constexpr uint32_t kFactoryFirmwareVersion = 0x00000102;  // "01.02"
@@ -24,7 +25,8 @@ public:
     bool peek(uint32_t reg, uint32_t *value) override;
 
     uint32_t metadata(uint32_t entry) const { return entry < kMetadataEntries ? metadata_[entry] : 0; }
-    // Microseconds of board time since power-on.
+    uint32_t metadataEntry(uint32_t n) const override { return metadata(n); }
+    // Board time in microseconds, the clock of the frame header's timestamp too.
     uint64_t timestamp() const;
     void setDeviceId(uint64_t id) { device_id_ = id; }
 
@@ -33,7 +35,6 @@ private:
     uint64_t device_id_ = 0;
     uint64_t latched_id_ = 0;
     uint32_t timestamp_hi_ = 0;
-    uint64_t power_on_us_ = 0;
     uint32_t selector_ = 0;
     uint32_t metadata_[kMetadataEntries] = {};
 };
