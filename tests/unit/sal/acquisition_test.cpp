@@ -141,6 +141,11 @@ TEST_F(SalAcquisition, SensorTemperatureFromItsCount) {
         EXPECT_FLOAT_EQ(t, 0.6f * count - offset);
         EXPECT_NEAR(t + offset, 31.0f, 0.6f);
     }
+    ctx_.frequency = 0.0f;
+    DebugLines log;
+    float t = 0;
+    EXPECT_EQ(sal_.GetDeviceTemperature(&ctx_, &t), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: SAL_WK_GetDeviceTemperature - no sensor clock frequency\n"});
 }
 
 }  // namespace
