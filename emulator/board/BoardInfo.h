@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "board/Block.h"
-#include "board/FrameSource.h"
 
 namespace zyemu {
 
-class BoardInfo : public Block, public FrameMetadata {
+class BoardInfo : public Block {
 public:
     static constexpr uint32_t kMetadataEntries = 1024;
     static constexpr uint32_t kFactoryFirmwareVersion = 0x00000102;  // "01.02"
@@ -25,7 +24,6 @@ public:
     bool peek(uint32_t reg, uint32_t *value) override;
 
     uint32_t metadata(uint32_t entry) const { return entry < kMetadataEntries ? metadata_[entry] : 0; }
-    uint32_t metadataEntry(uint32_t n) const override { return metadata(n); }
     // Board time in microseconds, the clock of the frame header's timestamp too.
     uint64_t timestamp() const;
     void setDeviceId(uint64_t id) { device_id_ = id; }
