@@ -1,4 +1,4 @@
-// zycam list / zycam info N: the cameras the library finds, from the registry.
+// zycam list: the cameras the library finds, from the registry.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,14 +15,6 @@ std::string infoText(uint32_t index, const char *name) {
     return status == ZY_STATUS_OK ? std::string(buf) : std::string();
 }
 
-bool parseIndex(const char *text, uint32_t *index) {
-    char *end = nullptr;
-    unsigned long v = std::strtoul(text, &end, 0);
-    if (end == text || *end != '\0' || v > 63) return false;
-    *index = static_cast<uint32_t>(v);
-    return true;
-}
-
 }  // namespace
 
 int cmdList(int, char **) {
@@ -36,25 +28,3 @@ int cmdList(int, char **) {
     return 0;
 }
 
-int cmdInfo(int argc, char **argv) {
-    uint32_t index = 0;
-    if (argc > 0 && !parseIndex(argv[0], &index)) {
-        std::fprintf(stderr, "zycam: info: '%s' is not a camera index (0 to 63)\n", argv[0]);
-        return 2;
-    }
-    uint32_t count = 0;
-    uint32_t status = zyGetNumberDevices(&count);
-    if (status != ZY_STATUS_OK) return reportFailure("no camera", status);
-    if (index >= count) {
-        std::fprintf(stderr, "zycam: info: no camera %u (%u found)\n", index, count);
-        return 1;
-    }
-    uint32_t serial = 0;
-    status = zyGetDeviceInfoInt(index, "device_serial_number", &serial);
-    if (status != ZY_STATUS_OK) return reportFailure("device_serial_number", status);
-    std::printf("camera %u\n", index);
-    std::printf("  serial number  %s (%u)\n", infoText(index, "device_serial_number").c_str(), serial);
-    std::printf("  user ID        %s\n", infoText(index, "device_user_id").c_str());
-    std::printf("  path           %s\n", infoText(index, "device_instance_path").c_str());
-    return 0;
-}

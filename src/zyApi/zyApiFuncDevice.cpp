@@ -1,0 +1,220 @@
+// Device open, layer binding, initialisation and close.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "DAL/DAL_PCIe_Data.h"
+#include "zyApi/zyApiDevice.h"
+#include "zyApi/zyApiLog.h"
+#include "zyApi/zyApiParam.h"
+
+namespace {
+
+// The worker sets its flag within a few ms of its creation; it gives up by itself
+// after 2000 ms when it cannot see its handle, so this bound lies beyond that.
+constexpr uint32_t kWorkerStartLooks = 600;  // x 5 ms
+// A worker round lasts at most 200 ms plus two register reads.
+constexpr uint32_t kWorkerStopLooks = 1000;  // x 5 ms
+constexpr uint32_t kWorkerJoinMs = 5000;
+
+bool isInvalid(const void *h) { return h == nullptr || h == plat::invalidHandle(); }
+
+}  // namespace
+
+void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
+    pDev->info = *record;
+    DAL_PCIe_InitHandlers(&pDev->dalhand);
+    pDev->dalctx.file = record->handle;
+    pDev->dalctx.data = pDev->dal_data;
+
+    SAL_WK_InitHandlers(&pDev->salhand);
+    uint32_t masked = record->serial_number & 0xF00FFu;
+    if (masked == 38 || masked == 39) {
+        SAL_Sensor4096_InitHandlers(&pDev->salhand);
+        pDev->salctx.width = 4096;
+        pDev->salctx.height = 3072;
+        pDev->salctx.sensor_kind = SAL_SENSOR_KIND_4096;
+        pDev->salctx.sensor_register_width = 16;
+    } else if (masked == 40 || masked == 41) {
+        SAL_CMV20000_InitHandlers(&pDev->salhand);
+        pDev->salctx.width = 5120;
+        pDev->salctx.height = 3840;
+        pDev->salctx.sensor_kind = SAL_SENSOR_KIND_CMV20000;
+        pDev->salctx.sensor_register_width = 8;
+    } else {
+        std::printf("Critical Error: Sensor model was not recognized from SN mask:x%x. Streaming functions will not "
+                    "be mapped. *******\n",
+                    masked);
+    }
+    if (masked >= 38 && masked <= 41) {
+        pDev->salctx.offset_x = 0;
+        pDev->salctx.offset_y = 0;
+        pDev->salctx.output_mode = 0;
+        pDev->salctx.User_NVMem_Addr = 0;
+    }
+    pDev->salctx.dalctx = &pDev->dalctx;
+    pDev->salctx.dalhand = &pDev->dalhand;
+    pDev->lcctx.dal_ctx = &pDev->dalctx;
+    pDev->lcctx.dal_hand = &pDev->dalhand;
+
+    FAL_ZYPAF_Init(&pDev->falctx);
+    flash_info info{};
+    SAL_WK_GetFlashInfo(&info);
+    pDev->falctx._up.Set_PartitionTableOffset(&pDev->falctx, info.partition_table_offset);
+    FAL_ZYPAF_Set_LowContext(&pDev->falctx, &pDev->salctx);
+    FAL_ZYPAF_Set_FlashSectorSize(&pDev->falctx, info.sector_size);
+    pDev->falctx._low.Flash_Write32 = pDev->salhand.Flash_Write32;
+    pDev->falctx._low.Flash_Read32 = pDev->salhand.Flash_Read32;
+    pDev->falctx._low.Flash_Sector_Erase = pDev->salhand.Flash_Sector_Erase;
+
+    pDev->uslctx.fal_ctx = &pDev->falctx;
+    pDev->uslctx.sal_ctx = &pDev->salctx;
+    pDev->uslctx.sal_handlers = &pDev->salhand;
+    pDev->uslctx.selector = static_cast<USL_userset_selector_e>(0);
+    pDev->uslctx.selected_file_id = 0;
+}
+
+uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle) {
+    *devHandle = plat::invalidHandle();
+    // Records past the registry are treated like never-filled ones.
+    if (index >= kRegistrySize) return ZY_STATUS_OPEN_FAILED;
+    ZyDeviceRecord *record = &zyApiFuncRegistry()[index];
+    HANDLE file = plat::createFile(record->path, plat::kGenericRead | plat::kGenericWrite,
+                                   plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
+    if (!plat::isValid(file)) return ZY_STATUS_OPEN_FAILED;
+    auto *data = new (std::nothrow) DAL_PCIe_Data();
+    if (data == nullptr) {
+        plat::closeHandle(file);
+        return ZY_STATUS_OPEN_FAILED;
+    }
+    data->file = file;
+    record->handle = file;
+    auto *pDev = new (std::nothrow) ZyDevice();
+    if (pDev == nullptr) {
+        delete data;
+        plat::closeHandle(file);
+        return ZY_STATUS_OPEN_FAILED;
+    }
+    pDev->dal_data = data;
+    *devHandle = pDev;
+    zyApiFuncSetupDevice(pDev, record);
+    return ZY_STATUS_OK;
+}
+
+uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle) {
+    uint32_t index = DevId;
+    if (OpenBy == ZY_OPEN_BY_SERIAL_NUMBER || OpenBy == ZY_OPEN_BY_USER_ID) {
+        const ZyDeviceRecord *registry = zyApiFuncRegistry();
+        bool found = false;
+        for (index = 0; index < kRegistrySize; ++index) {
+            uint32_t value = OpenBy == ZY_OPEN_BY_SERIAL_NUMBER ? registry[index].serial_number : registry[index].user_id;
+            if (value == DevId) {
+                found = true;
+                break;
+            }
+            if (OpenBy == ZY_OPEN_BY_SERIAL_NUMBER)
+                zyApiLog("zyOpenDevice - unmatched device SN:%x (selected:%x)\n", value, DevId);
+            else
+                zyApiLog("zyOpenDevice - unmatched device UserID:%x (selected:%x)\n", value, DevId);
+        }
+        if (!found) return ZY_STATUS_NO_DEVICE;
+    } else if (OpenBy != ZY_OPEN_BY_INDEX) {
+        return ZY_STATUS_BAD_TYPE;
+    }
+    if (isInvalid(devHandle)) {
+        zyApiLog("Fatal error: devHandleisINVALID_HANDLE_VALUE in:zyApi\\zyApi:%d\n", __LINE__);
+        return ZY_STATUS_BAD_ARGUMENT;
+    }
+    uint32_t status = zyApiFuncOpenDeviceByIndex(index, devHandle);
+    if (status != ZY_STATUS_OK) return status;
+    auto *pDev = static_cast<ZyDevice *>(*devHandle);
+    auto *common = new (std::nothrow) ZyDeviceCommon();
+    if (common == nullptr) {
+        // Nothing can use a device without its common record: release it again.
+        zyApiLog("zyOpenDevice - Error on opening common multiprocess handle by MapViewOfFile\n");
+        pDev->falctx._up.Free(&pDev->falctx);
+        zyApiFuncFreeDevice(pDev);
+        *devHandle = plat::invalidHandle();
+        return ZY_STATUS_NO_MEMORY;
+    }
+    pDev->common = common;
+    zyApiLog("zyOpenDevice - Initialization of new device\n");
+    common->owner = pDev;
+    zyApiFuncDeviceInitialize(pDev);
+    common->open_count = 1;
+    return ZY_STATUS_OK;
+}
+
+uint32_t zyApiFuncDeviceInitialize(ZyDevice *pDev) {
+    if (pDev->salhand.InitSensorDefaults == nullptr) {
+        zyApiLog("zyApiFuncDeviceInitialize - Error: camera does not have SAL associated\n");
+        return ZY_STATUS_NO_SENSOR_LAYER;
+    }
+    pDev->salhand.InitSensorDefaults(&pDev->salctx);
+    if (pDev->salhand.InitSensor) pDev->salhand.InitSensor(&pDev->salctx);
+    if (pDev->salhand.SetExposure) pDev->salhand.SetExposure(&pDev->salctx, 1000);
+    if (pDev->salhand.SetGain) pDev->salhand.SetGain(&pDev->salctx, 32);
+    pDev->dalhand.StartAcquisition(&pDev->dalctx);
+
+    ZyDeviceCommon *common = pDev->common;
+    common->worker_running = 0;
+    common->worker_exited = 0;
+    HANDLE thread = plat::createThread(zyApiFuncWorkerThread, pDev);
+    if (thread == nullptr) return ZY_STATUS_NO_MEMORY;
+    common->worker_thread = thread;
+    uint32_t looks = 0;
+    while (common->worker_running == 0 && common->worker_exited == 0 && looks++ < kWorkerStartLooks) plat::sleepMs(5);
+    if (common->worker_running == 0) return ZY_STATUS_TIMEOUT;
+
+    int32_t zero = 0;
+    zyApiParamSet(pDev, "user_set_selector", &zero, 4, 0);
+    zyApiParamSet(pDev, "user_set_load", &zero, 4, 0);
+    return ZY_STATUS_OK;
+}
+
+uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
+    uint32_t pending = 0;
+    if (pDev->salhand.GetDmaPendingCount) pDev->salhand.GetDmaPendingCount(&pDev->salctx, &pending);
+    uint32_t reg27 = 0;
+    GetReg_PCIe_PLDA(&pDev->dalctx, 27, &reg27);
+    ZyDeviceCommon *common = pDev->common;
+    if (common != nullptr) {
+        if (common->worker_running) {
+            common->worker_running = 0;
+            uint32_t looks = 0;
+            while (common->worker_exited == 0 && looks++ < kWorkerStopLooks) plat::sleepMs(5);
+        }
+        // The thread itself must be gone before the device memory is released.
+        HANDLE thread = common->worker_thread.exchange(nullptr);
+        if (thread != nullptr) {
+            common->worker_running = 0;
+            plat::waitForSingleObject(thread, kWorkerJoinMs);
+            plat::closeHandle(thread);
+        }
+    }
+    if (pDev->salhand.StopAcquisition) pDev->salhand.StopAcquisition(&pDev->salctx);
+    pDev->dalhand.StopAcquisition(&pDev->dalctx);
+    return ZY_STATUS_OK;
+}
+
+uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
+    if (pDev->dal_data != nullptr) {
+        if (plat::isValid(pDev->dal_data->file)) plat::closeHandle(pDev->dal_data->file);
+        delete pDev->dal_data;
+    }
+    delete pDev;
+    return ZY_STATUS_OK;
+}
+
+uint32_t zyApiFuncClose(ZyDevice *pDev) {
+    ZyDeviceCommon *common = pDev->common;
+    if (common != nullptr && common->open_count > 0) --common->open_count;
+    zyApiFuncCloseDevice(pDev);
+    if (common != nullptr && common->open_count == 0) {
+        zyApiFuncStopAcquisition(pDev);
+        delete common;
+        pDev->common = nullptr;
+    }
+    if (pDev->falctx._up.Free) pDev->falctx._up.Free(&pDev->falctx);
+    return zyApiFuncFreeDevice(pDev);
+}

@@ -1,0 +1,98 @@
+// Name splitting and value parsing of the set path.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "zyApi.h"
+#include "zyApi/zyApiParam.h"
+#include "zyApi/zyApiParamEncode.h"
+
+bool SplitParamName(const char *name, char *suffix, char *base_name) {
+    std::memset(suffix, 0, kParamTextSize);
+    std::memset(base_name, 0, kParamTextSize);
+    const char *colon = std::strchr(name, ':');
+    size_t base_length = colon ? static_cast<size_t>(colon - name) : std::strlen(name);
+    const char *rest = colon ? colon : ":value";
+    if (base_length >= kParamTextSize || std::strlen(rest) >= kParamTextSize) return false;
+    std::memcpy(base_name, name, base_length);
+    std::memcpy(suffix, rest, std::strlen(rest));
+    return true;
+}
+
+namespace {
+
+// The caller's text: the bytes up to the first zero, at most size of them.
+void copyText(const void *val, uint32_t size, char *out, size_t out_size) {
+    size_t n = 0;
+    const char *p = static_cast<const char *>(val);
+    while (n < size && n + 1 < out_size && p[n] != '\0') {
+        out[n] = p[n];
+        ++n;
+    }
+    out[n] = '\0';
+}
+
+int32_t truncateToInt32(float f) {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+uint32_t ParseParamInt(const void *val, uint32_t size, uint32_t type, uint32_t *out) {
+    switch (type) {
+    case ParamTypeInt:
+        if (size != 4) return ZY_STATUS_BAD_SIZE;
+        std::memcpy(out, val, 4);
+        return ZY_STATUS_OK;
+    case ParamTypeFloat: {
+        if (size != 4) return ZY_STATUS_BAD_SIZE;
+        float f;
+        std::memcpy(&f, val, 4);
+        *out = static_cast<uint32_t>(truncateToInt32(f));
+        return ZY_STATUS_OK;
+    }
+    case ParamTypeString: {
+        if (size == 0) return ZY_STATUS_BAD_SIZE;
+        char text[kParamTextSize];
+        copyText(val, size, text, sizeof text);
+        char *end = nullptr;
+        long long v = std::strtoll(text, &end, 10);  // "%d" rules; out of range keeps the low 32 bits
+        if (end == text) return ZY_STATUS_BAD_VALUE;
+        *out = static_cast<uint32_t>(static_cast<unsigned long long>(v));
+        return ZY_STATUS_OK;
+    }
+    default:
+        return ZY_STATUS_BAD_TYPE;
+    }
+}
+
+uint32_t ParseParamFloat(const void *val, uint32_t size, uint32_t type, float *out) {
+    switch (type) {
+    case ParamTypeFloat:
+        if (size != 4) return ZY_STATUS_BAD_SIZE;
+        std::memcpy(out, val, 4);
+        return ZY_STATUS_OK;
+    case ParamTypeInt: {
+        if (size != 4) return ZY_STATUS_BAD_SIZE;
+        uint32_t v;
+        std::memcpy(&v, val, 4);
+        *out = static_cast<float>(v);
+        return ZY_STATUS_OK;
+    }
+    case ParamTypeString: {
+        if (size == 0) return ZY_STATUS_BAD_SIZE;
+        char text[kParamTextSize];
+        copyText(val, size, text, sizeof text);
+        char *end = nullptr;
+        float f = std::strtof(text, &end);
+        if (end == text) return ZY_STATUS_BAD_VALUE;
+        *out = f;
+        return ZY_STATUS_OK;
+    }
+    default:
+        return ZY_STATUS_BAD_TYPE;
+    }
+}

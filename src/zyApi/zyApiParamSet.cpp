@@ -1,0 +1,248 @@
+// Parameter set dispatch: the table of writable names and the command procedures.
+#include <cstring>
+
+#include "zyApi/zyApiDevice.h"
+#include "zyApi/zyApiLog.h"
+#include "zyApi/zyApiParam.h"
+#include "zyApi/zyApiParamEncode.h"
+#include "zyApi/zyApiTransfer.h"
+
+namespace {
+
+// A setter the device's sensor model leaves empty.
+constexpr uint32_t kMissingSetter = ZY_STATUS_NOT_IMPLEMENTED;
+
+enum class Act {
+    ReadOnly,
+    Unsupported,
+    SalInt,
+    SalFreq,
+    MetadataSelector,
+    FileSelector,
+    FileKey,
+    FileWrite,
+    FileRead,
+    UserSetSelector,
+    UserSetLoad,
+    UserSetSave,
+    LcEnable,
+    LcFStopVal,
+    LcFStopCount,
+    LcMoveFocus,
+    LcCommand,
+    LcIsEnable,
+};
+
+using SalSetU32 = uint32_t (*)(salctx *, uint32_t);
+using LcCommandFn = uint32_t (*)(lcctx *);
+
+struct SetEntry {
+    const char *name;
+    Act act;
+    size_t slot;               // setter offset in salhand (SalInt, MetadataSelector)
+    LcCommandFn command;       // LcCommand
+};
+
+#define SET_RO(name) {name, Act::ReadOnly, 0, nullptr}
+#define SET_SAL(name, field) {name, Act::SalInt, offsetof(salhand, field), nullptr}
+#define SET_ACT(name, act) {name, Act::act, 0, nullptr}
+#define SET_LC(name, fn) {name, Act::LcCommand, 0, fn}
+
+const SetEntry kSetTable[] = {
+    SET_RO("device_type"),
+    SET_RO("device_model_name"),
+    SET_RO("device_family_name"),
+    SET_SAL("device_version", SetDeviceVersion),
+    SET_RO("device_firmware_version"),
+    SET_SAL("device_serial_number", SetDeviceSerialNumber),
+    SET_RO("device_id"),
+    SET_RO("device_temperature"),
+    SET_RO("device_timestamp"),
+    SET_ACT("device_reset", Unsupported),
+    SET_SAL("device_user_id", SetDeviceUserID),
+    SET_SAL("device_temperature_selector", SetDeviceTemperatureSelector),
+    SET_SAL("exposure", SetExposure),
+    SET_SAL("frame_overhead_time", SetFOT),
+    SET_SAL("gain", SetGain),
+    SET_ACT("freq", SalFreq),
+    SET_SAL("acquisition_frame_count", SetAcquisitionFrameCount),
+    SET_SAL("acquisition_frame_burst_count", SetAcquisitionFrameBurstCount),
+    SET_SAL("black_level_offset", SetBlackLevelOffset),
+    SET_SAL("width", SetWidth),
+    SET_SAL("offsetX", SetOffsetX),
+    SET_SAL("height", SetHeight),
+    SET_SAL("offsetY", SetOffsetY),
+    SET_SAL("output_mode", SetOutputMode),
+    SET_SAL("io_line_selector", SetLineSelector),
+    SET_SAL("io_line_mode", SetLineMode),
+    SET_SAL("io_line_inverter", SetLineInverter),
+    SET_SAL("io_line_source", SetLineSource),
+    SET_SAL("user_output_selector", SetUserOutputSelector),
+    SET_SAL("user_output_value", SetUserOutputValue),
+    SET_SAL("user_output_value_all", SetUserOutputValueAll),
+    SET_SAL("user_output_value_all_mask", SetUserOutputValueAllMask),
+    SET_SAL("trigger_selector", SetTriggerSelector),
+    SET_SAL("trigger_source", SetTriggerSource),
+    SET_SAL("trigger_mode", SetTriggerMode),
+    SET_SAL("trigger_activator", SetTriggerActivation),
+    SET_SAL("trigger_overlap", SetTriggerOverlap),
+    SET_SAL("acquisition_exposure_mode", SetAcquisitionExposureMode),
+    SET_SAL("test_image", SetTestImage),
+    {"user_metadata_selector", Act::MetadataSelector, offsetof(salhand, SetUserMetadataSelector), nullptr},
+    SET_SAL("user_metadata_value", SetUserMetadataValue),
+    SET_SAL("user_nvmem_addr", SetUserNVMemAddr),
+    SET_SAL("user_nvmem_dat", SetUserNVMemDat),
+    SET_ACT("nvmem_file_selector", FileSelector),
+    SET_ACT("nvmem_file_unlock_key", FileKey),
+    SET_ACT("nvmem_file_write_name", FileWrite),
+    SET_ACT("nvmem_file_read_name", FileRead),
+    SET_ACT("user_set_selector", UserSetSelector),
+    SET_ACT("user_set_load", UserSetLoad),
+    SET_ACT("user_set_save", UserSetSave),
+    SET_ACT("lc_enable", LcEnable),
+    SET_ACT("lc_fstop_val", LcFStopVal),
+    SET_ACT("lc_fstop_count", LcFStopCount),
+    SET_LC("lc_fstop_close", zyApiFuncLCFStopClose),
+    SET_LC("lc_fstop_open", zyApiFuncLCFStopOpen),
+    SET_ACT("lc__move_focus", LcMoveFocus),
+    SET_LC("lc_focus_infinity", zyApiFuncLCFocusInfinity),
+    SET_LC("lc_focus_macro", zyApiFuncLCFocusMacro),
+    SET_RO("lc_is_prime"),
+    SET_RO("lc_is_zoom"),
+    SET_RO("lc_focal_length_min "),
+    SET_RO("lc_focal_length_max"),
+    SET_RO("lc_fstop_min_val"),
+    SET_RO("lc_fstop_max_val"),
+    SET_RO("lc_fstop_min_count"),
+    SET_RO("lc_fstop_max_count"),
+    SET_RO("io_line_status"),
+    SET_RO("io_line_status_all"),
+    SET_RO("acquisition_frame_lost"),
+    SET_RO("acquisition_frame_underrun"),
+    SET_RO("lc_focus_status"),
+    SET_RO("lc_is_state"),
+    SET_RO("lc_focus_bound"),
+    SET_ACT("lc_is_enable", LcIsEnable),
+};
+
+#undef SET_RO
+#undef SET_SAL
+#undef SET_ACT
+#undef SET_LC
+
+SalSetU32 salSetter(ZyDevice *pDev, size_t slot) {
+    SalSetU32 fn;
+    std::memcpy(&fn, reinterpret_cast<const char *>(&pDev->salhand) + slot, sizeof fn);
+    return fn;
+}
+
+uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t size, uint32_t type) {
+    uint32_t status = ZY_STATUS_OK;
+    uint32_t v = 0;
+    switch (e.act) {
+    case Act::ReadOnly:
+        return ZY_STATUS_READ_ONLY;
+    case Act::Unsupported:
+        return ZY_STATUS_UNSUPPORTED;
+    case Act::SalInt:
+    case Act::MetadataSelector: {
+        if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
+        if (e.act == Act::MetadataSelector && static_cast<int32_t>(v) < 24) return ZY_STATUS_BAD_VALUE;
+        SalSetU32 fn = salSetter(pDev, e.slot);
+        if (fn == nullptr) return kMissingSetter;
+        return fn(&pDev->salctx, v);
+    }
+    case Act::SalFreq: {
+        float mhz = 0;
+        if ((status = ParseParamFloat(val, size, type, &mhz)) != ZY_STATUS_OK) return status;
+        if (pDev->salhand.SetFreq == nullptr) return kMissingSetter;
+        return pDev->salhand.SetFreq(&pDev->salctx, &mhz);
+    }
+    case Act::FileSelector: {
+        uint32_t file_id = 0;
+        if ((status = ParseParamInt(val, size, type, &file_id)) != ZY_STATUS_OK) {
+            zyApiLog("Error on zySetParam call (%d) - ParseParamInt(val, size, type, &file_id)\n",
+                     static_cast<int>(status));
+            return status;
+        }
+        if ((status = pDev->falctx._up.Set_FileSelector(&pDev->falctx, file_id)) != ZY_STATUS_OK)
+            zyApiLog("Error on zySetParam call (%d) - pDev->falctx._up.Set_FileSelector(&pDev->falctx, file_id)\n",
+                     static_cast<int>(status));
+        return status;
+    }
+    case Act::FileKey: {
+        uint32_t key = 0;
+        if ((status = ParseParamInt(val, size, type, &key)) != ZY_STATUS_OK) {
+            zyApiLog("Error on zySetParam call (%d) - ParseParamInt(val, size, type, &key)\n", static_cast<int>(status));
+            return status;
+        }
+        if ((status = pDev->falctx._up.Set_FileAccessKey(&pDev->falctx, key)) != ZY_STATUS_OK)
+            zyApiLog("Error on zySetParam call (%d) - pDev->falctx._up.Set_FileAccessKey(&pDev->falctx, key)\n",
+                     static_cast<int>(status));
+        return status;
+    }
+    case Act::FileWrite:
+        return zyApiTransferHostFileToFlash(pDev, val, size);
+    case Act::FileRead:
+        return zyApiTransferFlashToHostFile(pDev, val, size);
+    case Act::UserSetSelector: {
+        uint32_t userset_id = 0;
+        if ((status = ParseParamInt(val, size, type, &userset_id)) != ZY_STATUS_OK) {
+            zyApiLog("Error on zySetParam call (%d) - ParseParamInt(val, size, type, &userset_id)\n",
+                     static_cast<int>(status));
+            return status;
+        }
+        if ((status = USL_Set_UserSetSelector(&pDev->uslctx, static_cast<USL_userset_selector_e>(userset_id))) !=
+            ZY_STATUS_OK)
+            zyApiLog("Error on zySetParam call (%d) - "
+                     "USL_Set_UserSetSelector(&pDev->uslctx,(USL_userset_selector_e)userset_id)\n",
+                     static_cast<int>(status));
+        return status;
+    }
+    case Act::UserSetLoad:
+        return USL_UserSetLoad(&pDev->uslctx);
+    case Act::UserSetSave:
+        if ((status = USL_UserSetSave(&pDev->uslctx)) != ZY_STATUS_OK)
+            zyApiLog("Error on zySetParam call (%d) - USL_UserSetSave(&pDev->uslctx)\n", static_cast<int>(status));
+        return status;
+    case Act::LcEnable:
+        if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
+        return zyApiFuncLCSetEnable(&pDev->lcctx, static_cast<uint8_t>(v));
+    case Act::LcFStopVal: {
+        float f = 0;
+        if ((status = ParseParamFloat(val, size, type, &f)) != ZY_STATUS_OK) return status;
+        return zyApiFuncLCSetFStopVal(&pDev->lcctx, static_cast<double>(f));
+    }
+    case Act::LcFStopCount:
+        if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
+        return zyApiFuncLCSetFStopCount(&pDev->lcctx, static_cast<uint16_t>(v));
+    case Act::LcMoveFocus:
+        if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
+        return zyApiFuncLCMoveFocus(&pDev->lcctx, static_cast<uint16_t>(v));
+    case Act::LcCommand:
+        return e.command(&pDev->lcctx);
+    case Act::LcIsEnable:
+        if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
+        if (v == 0) return ZY_STATUS_OK;
+        if ((status = zyApiFuncLCISActivate(&pDev->lcctx)) != ZY_STATUS_OK) return status;
+        return zyApiFuncLCISDeactivate(&pDev->lcctx);
+    }
+    return ZY_STATUS_UNKNOWN_NAME;
+}
+
+}  // namespace
+
+uint32_t zyApiParamSet(ZyDevice *pDev, const char *name, const void *val, uint32_t size, uint32_t type) {
+    if (name == nullptr || val == nullptr || size == 0 || static_cast<int32_t>(type) > 2) return ZY_STATUS_BAD_ARGUMENT;
+    char suffix[kParamTextSize], base_name[kParamTextSize];
+    // No name in the table comes near the split buffers' size.
+    if (!SplitParamName(name, suffix, base_name)) return ZY_STATUS_UNKNOWN_NAME;
+    if (std::strcmp(suffix, ":direct_update") == 0 && std::strcmp(base_name, "exposure") != 0 &&
+        std::strcmp(base_name, "gain") != 0)
+        return ZY_STATUS_BAD_MODIFIER;
+    if (pDev == plat::invalidHandle()) return ZY_STATUS_ERROR;
+    if (pDev == nullptr) return ZY_STATUS_BAD_ARGUMENT;
+    for (const SetEntry &e : kSetTable)
+        if (std::strcmp(e.name, base_name) == 0) return runEntry(pDev, e, val, size, type);
+    return ZY_STATUS_UNKNOWN_NAME;
+}

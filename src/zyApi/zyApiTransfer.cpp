@@ -1,0 +1,77 @@
+#include "zyApi/zyApiTransfer.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "zyApi/zyApiDevice.h"
+#include "zyApi/zyApiLog.h"
+
+namespace {
+
+constexpr uint32_t kReadBufferSize = 4194304;
+
+std::string hostPath(const void *val, uint32_t size) {
+    const char *p = static_cast<const char *>(val);
+    size_t n = 0;
+    while (n < size && p[n] != '\0') ++n;
+    return std::string(p, n);
+}
+
+void printProgress(falctx *, uint32_t percent) {
+    std::printf("% 3d%%\r", static_cast<int>(percent));
+    std::fflush(stdout);
+}
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+uint32_t zyApiTransferHostFileToFlash(ZyDevice *pDev, const void *val, uint32_t size) {
+    std::string path = hostPath(val, size);
+    long n = 0;
+    if (File probe{std::fopen(path.c_str(), "rb")}) {
+        if (std::fseek(probe.get(), 0, SEEK_END) == 0) n = std::ftell(probe.get());
+        if (n < 0) n = 0;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n > 0 ? n : 1]);
+    if (!buffer) return ZY_STATUS_NO_MEMORY;
+    File in{std::fopen(path.c_str(), "rb")};
+    if (!in) return ZY_STATUS_HOST_FILE_FAILED;
+    size_t got = std::fread(buffer.get(), 1, static_cast<size_t>(n), in.get());
+    in.reset();
+    FAL_Set_ProgressCallback(&pDev->falctx, printProgress);
+    uint32_t status = FAL_WriteBufferToSelectedFile(&pDev->falctx, buffer.get(), static_cast<uint32_t>(got));
+    FAL_Clear_ProgressCallback(&pDev->falctx);
+    std::printf("Finished\n");
+    return status;
+}
+
+uint32_t zyApiTransferFlashToHostFile(ZyDevice *pDev, const void *val, uint32_t size) {
+    std::string path = hostPath(val, size);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBufferSize]);
+    if (!buffer) return ZY_STATUS_NO_MEMORY;
+    FAL_Set_ProgressCallback(&pDev->falctx, printProgress);
+    uint32_t status = FAL_ReadSelectedFileToBuffer(&pDev->falctx, buffer.get(), kReadBufferSize);
+    FAL_Clear_ProgressCallback(&pDev->falctx);
+    std::printf("Finished\n");
+    if (status != ZY_STATUS_OK) return status;
+    File out{std::fopen(path.c_str(), "wb")};
+    if (!out) return ZY_STATUS_HOST_FILE_FAILED;
+    uint32_t total_bytes = 0;
+    if ((status = pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes)) != ZY_STATUS_OK) {
+        zyApiLog("Error on zySetParam call (%d) - pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes)\n",
+                 static_cast<int>(status));
+        return status;
+    }
+    size_t count = total_bytes < kReadBufferSize ? total_bytes : kReadBufferSize;
+    // A short write is a failed transfer, not a success with a truncated file.
+    if (std::fwrite(buffer.get(), 1, count, out.get()) != count) return ZY_STATUS_HOST_FILE_FAILED;
+    zyApiLog("Read %d bytes from flash to file %s\n", static_cast<int>(total_bytes), path.c_str());
+    if (std::fclose(out.release()) != 0) return ZY_STATUS_HOST_FILE_FAILED;
+    return ZY_STATUS_OK;
+}

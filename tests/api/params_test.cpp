@@ -1,0 +1,156 @@
+// Parameter get and set through the exported functions on an open CMV20000 camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "DebugLines.h"
+#include "OpenCamera.h"
+
+namespace {
+
+class Params : public OpenCamera {};
+
+struct QueryCase {
+    const char *name;
+    uint32_t size;
+    uint32_t type;
+};
+
+TEST_F(Params, TypeQueriesReportSizeAndType) {
+    const QueryCase cases[] = {
+        {"freq", 4, ZY_TYPE_FLOAT},          {"exposure", 4, ZY_TYPE_INT},
+        {"device_timestamp", 4, ZY_TYPE_INT}, {"device_model_name", 260, ZY_TYPE_STRING},
+        {"acquisition_frame_count", 4, ZY_TYPE_FLOAT},
+    };
+    for (const QueryCase &c : cases) {
+        uint32_t size = 0, type = 99;
+        ASSERT_EQ(zyGetParam(h_, c.name, nullptr, &size, &type), ZY_STATUS_OK) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+    }
+}
+
+struct StatusCase {
+    const char *name;
+    uint32_t status;
+};
+
+TEST_F(Params, NamesOutsideTheGetTable) {
+    const StatusCase cases[] = {
+        {"exposure:value", ZY_STATUS_UNKNOWN_NAME}, {"EXPOSURE", ZY_STATUS_UNKNOWN_NAME},
+        {"lc_focal_length_min", ZY_STATUS_UNKNOWN_NAME}, {"user_set_load", ZY_STATUS_UNKNOWN_NAME},
+        {"lc__move_focus", ZY_STATUS_UNKNOWN_NAME}, {"device_reset", ZY_STATUS_WRITE_ONLY},
+        {"lc_is_enable", ZY_STATUS_WRITE_ONLY},
+    };
+    for (const StatusCase &c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(zyGetParamInt(h_, c.name, &v), c.status) << c.name;
+    }
+    uint32_t size = 4, type = 0;
+    EXPECT_EQ(zyGetParam(h_, nullptr, nullptr, &size, &type), ZY_STATUS_UNKNOWN_NAME);
+    EXPECT_EQ(zyGetParam(h_, "exposure", nullptr, nullptr, &type), ZY_STATUS_BAD_ARGUMENT);
+}
+
+TEST_F(Params, ConversionsOfTheEncoders) {
+    int64_t v64 = 0;
+    EXPECT_EQ(zyGetParamInt64(h_, "width", &v64), ZY_STATUS_BAD_TYPE);
+    float f = 0;
+    ASSERT_EQ(zyGetParamFloat(h_, "exposure", &f), ZY_STATUS_OK);
+    EXPECT_EQ(f, static_cast<float>(getInt("exposure")));
+    // A float read as an integer is truncated toward zero.
+    ASSERT_EQ(zySetParamFloat(h_, "freq", 480.0f), ZY_STATUS_OK);  // the synthesiser gives about 480.769
+    float mhz = 0;
+    ASSERT_EQ(zyGetParamFloat(h_, "freq", &mhz), ZY_STATUS_OK);
+    EXPECT_NE(mhz, std::floor(mhz));
+    int32_t v = 0;
+    ASSERT_EQ(zyGetParamInt(h_, "freq", &v), ZY_STATUS_OK);
+    EXPECT_EQ(v, static_cast<int32_t>(mhz));
+    EXPECT_EQ(zyGetParamInt(h_, "device_model_name", &v), ZY_STATUS_BAD_TYPE);
+    ASSERT_EQ(zyGetParamInt64(h_, "device_timestamp", &v64), ZY_STATUS_OK);
+
+    // Text of a number: exactly the digits, no terminator; too small gives 104 with zeroed bytes.
+    ASSERT_EQ(zySetParamInt(h_, "gain", 40), ZY_STATUS_OK);
+    std::string gain = std::to_string(getInt("gain"));
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    uint32_t size = static_cast<uint32_t>(gain.size()), type = ZY_TYPE_STRING;
+    ASSERT_EQ(zyGetParam(h_, "gain", buf, &size, &type), ZY_STATUS_OK);
+    EXPECT_EQ(std::string(buf, size), gain);
+    EXPECT_EQ(buf[size], 'x');
+    std::memset(buf, 'x', sizeof buf);
+    size = static_cast<uint32_t>(gain.size()) - 1;
+    EXPECT_EQ(zyGetParam(h_, "gain", buf, &size, &type), ZY_STATUS_BAD_SIZE);
+    EXPECT_EQ(size, gain.size() - 1);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+TEST_F(Params, SerialNumberAndDeviceIdAsText) {
+    char buf[32] = {};
+    uint32_t size = sizeof buf, type = ZY_TYPE_STRING;
+    ASSERT_EQ(zyGetParam(h_, "device_serial_number", buf, &size, &type), ZY_STATUS_OK);
+    EXPECT_EQ(std::string(buf, size), "00001A28");
+}
+
+TEST_F(Params, SetDispatchRules) {
+    const StatusCase ro[] = {{"device_model_name", ZY_STATUS_READ_ONLY}, {"device_reset", ZY_STATUS_UNSUPPORTED},
+                             {"lc_is_prime", ZY_STATUS_READ_ONLY},       {"io_line_status", ZY_STATUS_READ_ONLY},
+                             {"no_such_name", ZY_STATUS_UNKNOWN_NAME},   {"width:direct_update", ZY_STATUS_BAD_MODIFIER},
+                             {"user_metadata_selector", ZY_STATUS_BAD_VALUE}};
+    for (const StatusCase &c : ro) EXPECT_EQ(zySetParamInt(h_, c.name, 23), c.status) << c.name;
+    EXPECT_EQ(zySetParamInt(h_, "user_metadata_selector", 24), ZY_STATUS_OK);
+
+    ASSERT_EQ(zySetParamInt(h_, "exposure:direct_update", 1500), ZY_STATUS_OK);
+    int32_t via_int = getInt("exposure");
+    ASSERT_EQ(zySetParamString(h_, "exposure", "1500", 5), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("exposure"), via_int);
+    EXPECT_EQ(zySetParamString(h_, "exposure", "x1500", 6), ZY_STATUS_BAD_VALUE);
+    EXPECT_EQ(zySetParamString(h_, "exposure", "1500", 0), ZY_STATUS_BAD_ARGUMENT);
+    ASSERT_EQ(zySetParamFloat(h_, "exposure", 1500.9f), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("exposure"), via_int);
+    ASSERT_EQ(zySetParamInt(h_, "freq", 240), ZY_STATUS_OK);
+    float f = 0;
+    ASSERT_EQ(zyGetParamFloat(h_, "freq", &f), ZY_STATUS_OK);
+    EXPECT_NEAR(f, 240.0f, 0.5f);
+
+    int32_t v = 1000;
+    EXPECT_EQ(zySetParam(h_, "exposure", &v, 4, 3), ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(zySetParam(h_, "exposure", &v, 0, 0), ZY_STATUS_BAD_ARGUMENT);
+    int64_t wide = 1000;
+    EXPECT_EQ(zySetParam(h_, "exposure", &wide, 8, 0), ZY_STATUS_BAD_SIZE);
+    EXPECT_EQ(zySetParam(h_, nullptr, &v, 4, 0), ZY_STATUS_UNKNOWN_NAME);
+    EXPECT_EQ(zySetParam(h_, "exposure", nullptr, 4, 0), ZY_STATUS_BAD_VALUE);
+    EXPECT_EQ(zySetParam(reinterpret_cast<HANDLE>(~uintptr_t(0)), "exposure", &v, 4, 0), ZY_STATUS_ERROR);
+
+    ASSERT_EQ(zySetParamInt(h_, "width:value", 2048), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("width"), 2048);
+}
+
+TEST_F(Params, LensParametersWithoutLens) {
+    DebugLines log;
+    float f = 0;
+    EXPECT_EQ(zyGetParamFloat(h_, "lc_fstop_val", &f), ZY_STATUS_LENS_NOT_ENABLED);
+    EXPECT_TRUE(log.contains("Error on zyGetParam call (115) - zyApiFuncLCGetFStopVal(&pDev->lcctx, &FStopVal)\n"));
+    EXPECT_EQ(zySetParamInt(h_, "lc_is_enable", 0), ZY_STATUS_OK);
+    int64_t enabled = 5;
+    ASSERT_EQ(zyGetParamInt64(h_, "lc_enable", &enabled), ZY_STATUS_OK);
+    EXPECT_EQ(enabled, 0);
+}
+
+TEST_F(Params, FlashFileToHostFileAndBack) {
+    std::string dir = ::testing::TempDir();
+    std::string missing = dir + "/no/such/dir/file.bin";
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 0), ZY_STATUS_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zySetParamString(h_, "nvmem_file_read_name", missing.c_str(),
+                               static_cast<uint32_t>(missing.size() + 1)),
+              ZY_STATUS_HOST_FILE_FAILED);
+    EXPECT_EQ(zySetParamString(h_, "nvmem_file_write_name", missing.c_str(),
+                               static_cast<uint32_t>(missing.size() + 1)),
+              ZY_STATUS_HOST_FILE_FAILED);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Finished\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// A grey image as zycam saves it: 16-bit samples, row after row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GreyImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bits = 8;  // significant bits per sample
+    std::vector<uint16_t> samples;
+};
+
+// Decodes a frame payload of 8, 12 (two pixels in three bytes, low bits first) or 16 bits per pixel.
+bool decodePayload(const uint8_t *payload, size_t bytes, uint32_t width, uint32_t height, uint32_t bits,
+                   GreyImage *out);
+
+// Writes PNG (16-bit grey), PGM (maximum value from bits) or the raw payload. False with errno set on failure.
+bool savePng(const GreyImage &img, const std::string &path);
+bool savePgm(const GreyImage &img, const std::string &path);
+bool saveRaw(const uint8_t *payload, size_t bytes, const std::string &path);
