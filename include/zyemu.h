@@ -107,6 +107,11 @@ ZYEMU_API int zyemu_deliver_frames(int id, uint32_t count);
  * (seed + p + (p >> 8) + (p >> 16)) mod 256. */
 ZYEMU_API int zyemu_set_test_frame(int id, uint32_t payload_bytes, uint32_t seed);
 
+/* on != 0: acquisition takes its frames from the built-in pattern source
+ * (256 x 64 pixels of 8 bits, 30 frames per second, the payload pattern above
+ * with the frame number as seed) instead of the sensor model; for fast tests. */
+ZYEMU_API int zyemu_set_pattern_frames(int id, int on);
+
 typedef struct zyemu_dma_status {
     uint32_t queued;          /* buffers waiting for a frame */
     uint32_t pending;         /* completions waiting in the FIFO (register 37 bits 7..16) */
@@ -119,6 +124,8 @@ typedef struct zyemu_dma_status {
     uint32_t frames_produced; /* frames made by acquisition and test delivery */
     uint32_t frames_lost;     /* frames that found no queued buffer (register 42) */
     uint32_t acquiring;       /* 1 while acquisition runs */
+    uint32_t payload_bytes;   /* payload of the frames acquisition produces now */
+    uint64_t frame_period_us; /* time between them */
 } zyemu_dma_status;
 ZYEMU_API int zyemu_get_dma_status(int id, zyemu_dma_status *out);
 
@@ -134,7 +141,8 @@ ZYEMU_API int zyemu_dma_chain(int id, uint64_t chain, zyemu_descriptor *out, uin
 /* Acquisition fault switches: stuck_stop keeps the stop-pending bits of
  * register 7 set; stuck_active keeps bit 11 set after a forced stop. */
 ZYEMU_API int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active);
-/* One trigger for the triggered exposure modes (a burst of frames). */
+/* One accepted trigger straight into acquisition, as the trigger unit gives it:
+ * in trigger mode, a burst of frames (register 41, 0 taken as 1). */
 ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */
@@ -171,6 +179,24 @@ ZYEMU_API int zyemu_two_wire_write(int id, uint32_t offset, uint8_t value);
 ZYEMU_API int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck);
 
 /* ---- Clock synthesiser and sensor models -------------------------------- */
+
+/* The clock synthesiser as the board runs it (see emulator/README.md). */
+typedef struct zyemu_clock {
+    uint32_t locked;           /* the outputs run */
+    uint32_t valid;            /* the last setting released from reconfiguration is valid */
+    uint32_t reconfigurations; /* releases since power-on */
+    uint32_t D;                /* input divider */
+    double M;                  /* feedback multiplier with its fraction */
+    double vco_mhz;
+    double divider[7];         /* output dividers; 0 for an output that is off */
+    double output_mhz[7];      /* 0: LVDS, 1: input-delay reference, 2: sensor master clock; 0 unlocked or off */
+} zyemu_clock;
+ZYEMU_API int zyemu_get_clock(int id, zyemu_clock *out);
+
+#define ZYEMU_CLOCK_STUCK_BUSY 1u /* the reconfiguration port never finishes a word */
+#define ZYEMU_CLOCK_NEVER_LOCK 2u /* the synthesiser never locks */
+/* Sets the clock faults (a combination of the bits above; 0 clears them). */
+ZYEMU_API int zyemu_set_clock_fault(int id, uint32_t fault);
 
 /* Sensor models: the register engine (16), sensor control and training
  * (17, 18, 19) and the readout ranges (29). */

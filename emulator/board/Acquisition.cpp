@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "board/Board.h"
+#include "board/BoardInfo.h"
 #include "board/DmaEngine.h"
 
 namespace zyemu {
 namespace {
 
 constexpr uint32_t kEnableBits = 0x3u;
-constexpr uint32_t kModeShift = 2;
 
 BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<Acquisition>(b); });
 
@@ -26,17 +26,23 @@ Acquisition::Acquisition(Board &board) : board_(board) {
 }
 
 void Acquisition::reset() {
-    running_ = stop_pending_ = active_after_force_ = false;
+    running_ = trigger_mode_ = stop_pending_ = active_after_force_ = false;
     stop_done_us_ = next_frame_us_ = 0;
     exposure_mode_ = frame_count_ = arm_ = burst_ = 0;
     lost_ = underrun_ = frame_number_ = frame_in_run_ = 0;
     test_payload_ = test_seed_ = 0;
+    pattern_only_ = false;
     stuck_stop_ = stuck_active_ = false;
 }
 
 FrameSource &Acquisition::source() {
-    FrameSource *s = board_.find<FrameSource>();
+    FrameSource *s = pattern_only_ ? nullptr : board_.find<FrameSource>();
     return s != nullptr ? *s : placeholder_;
+}
+
+uint64_t Acquisition::period() {
+    const uint64_t p = source().framePeriodUs();
+    return p == 0 ? 1 : p;
 }
 
 uint32_t Acquisition::control() const {
@@ -45,8 +51,7 @@ uint32_t Acquisition::control() const {
 }
 
 bool Acquisition::freeRunning() const {
-    return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
-           (exposure_mode_ >> kModeShift & 0x3u) == 0;
+    return running_ && !stop_pending_ && !trigger_mode_ && (exposure_mode_ & kEnableBits) == kEnableBits;
 }
 
 uint32_t Acquisition::read(uint32_t reg) {
@@ -94,7 +99,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
                     stop_pending_ = false;
                     frame_in_run_ = 0;
                     lost_ = underrun_ = 0;
-                    next_frame_us_ = now + source().framePeriodUs();
+                    next_frame_us_ = now + period();
                 }
             } else if (value == kAcqStopRequest) {
                 if (running_ && !stop_pending_) {
@@ -123,27 +128,27 @@ void Acquisition::advance(uint64_t now_us) {
         running_ = false;
     }
     if (!freeRunning()) {
-        next_frame_us_ = now_us + source().framePeriodUs();
+        next_frame_us_ = now_us + period();
         return;
     }
     DmaEngine *dma = board_.find<DmaEngine>();
     while (next_frame_us_ <= now_us) {
-        const uint64_t period = source().framePeriodUs();
+        const uint64_t period_us = period();
         if (dma == nullptr || dma->queued() == 0) {
             // Nothing to write into: every frame due until now is lost, counted at once.
-            const uint64_t due = (now_us - next_frame_us_) / period + 1;
+            const uint64_t due = (now_us - next_frame_us_) / period_us + 1;
             lost_ += static_cast<uint32_t>(due);
             frame_number_ += static_cast<uint32_t>(due);
             frame_in_run_ += static_cast<uint32_t>(due);
-            next_frame_us_ += due * period;
+            next_frame_us_ += due * period_us;
             break;
         }
         produce(next_frame_us_, 0);
-        next_frame_us_ += period;
+        next_frame_us_ += period_us;
     }
 }
 
-void Acquisition::trigger() {
+void Acquisition::triggerFrame() {
     if (!running_ || stop_pending_ || (exposure_mode_ & kEnableBits) != kEnableBits) return;
     const uint32_t frames = burst_ == 0 ? 1 : burst_;
     for (uint32_t i = 0; i < frames; ++i) produce(board_.nowUs(), kFrameFlagTriggered);
@@ -182,7 +187,11 @@ void Acquisition::produce(uint64_t at_us, uint16_t flags) {
     const bool test = (flags & kFrameFlagTest) != 0;
     const uint32_t payload = test && test_payload_ != 0 ? test_payload_ : src.payloadBytes();
     frame_.resize(size_t{kFrameHeaderBytes} + payload);
-    FrameFields f{frame_number_, at_us, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
+    // The header carries the board timestamp of the frame's start (registers 34, 35).
+    const BoardInfo *info = board_.find<BoardInfo>();
+    const uint64_t now = board_.nowUs();
+    const uint64_t stamp = info != nullptr ? info->timestamp() - (now - at_us) : at_us;
+    FrameFields f{frame_number_, stamp, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
                   frame_in_run_};
     writeFrameHeader(board_, f, frame_.data());
     if (test)

@@ -7,6 +7,7 @@
 
 #include "board/AcquisitionFrame.h"
 #include "board/Block.h"
+#include "board/IoTrigger.h"
 
 namespace zyemu {
 
@@ -30,7 +31,7 @@ constexpr uint32_t kAcqStopPendingBits = 7u << 12;
 
 class DmaEngine;
 
-class Acquisition : public Block {
+class Acquisition : public Block, public TriggeredAcquisition {
 public:
     // A stop request completes once the frame in flight has drained, this long after it.
     static constexpr uint64_t kStopLatencyUs = 500;
@@ -44,20 +45,25 @@ public:
     bool poke(uint32_t reg, uint32_t value) override;
     void advance(uint64_t now_us) override;
 
-    // A trigger for the triggered exposure modes: a burst of frames now.
-    void trigger();
+    // Trigger mode (from the trigger unit): frames only on triggers, each a burst.
+    void setTriggerMode(bool on) override { trigger_mode_ = on; }
+    void triggerFrame() override;
     // Writes up to count test frames, one per queued buffer; the number written.
     uint32_t deliverTestFrames(uint32_t count);
     void setTestFrame(uint32_t payload_bytes, uint32_t seed);
+    void usePatternSource(bool on) { pattern_only_ = on; }
     // Fault switches: the stop request never completes / the forced stop leaves bit 11 set.
     void setFaults(bool stuck_stop, bool stuck_active);
 
     bool running() const { return running_; }
     uint32_t framesProduced() const { return frame_number_; }
     uint32_t framesLost() const { return lost_; }
+    uint32_t payloadBytes() { return source().payloadBytes(); }
+    uint64_t framePeriodUs() { return period(); }
 
 private:
     FrameSource &source();
+    uint64_t period();
     uint32_t control() const;
     bool freeRunning() const;
     // One frame into the next queued buffer, or one lost frame.
@@ -68,6 +74,7 @@ private:
     std::vector<uint8_t> frame_;  // grows to the largest frame once, then reused
 
     bool running_ = false;
+    bool trigger_mode_ = false;
     bool stop_pending_ = false;
     bool active_after_force_ = false;
     uint64_t stop_done_us_ = 0;
@@ -83,6 +90,7 @@ private:
 
     uint32_t test_payload_ = 0;
     uint32_t test_seed_ = 0;
+    bool pattern_only_ = false;
     bool stuck_stop_ = false;
     bool stuck_active_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/Board.h"
+#include "board/BoardInfo.h"
 
 namespace zyemu {
 namespace {
@@ -32,10 +33,10 @@ void writeFrameHeader(const Board &board, const FrameFields &f, uint8_t *h) {
     put32(h + 56, f.exposure_register);
     put32(h + 60, f.frame_in_run);
     put32(h + 64, kFrameHeaderMagic);
-    const FrameMetadata *meta = board.find<FrameMetadata>();
-    if (meta == nullptr) return;
-    for (uint32_t n = 7; n <= 12; ++n) put32(h + 4 * n, meta->metadataEntry(n));
-    for (uint32_t n = 24; n <= 31; ++n) put32(h + 4 * n, meta->metadataEntry(n));
+    const BoardInfo *info = board.find<BoardInfo>();
+    if (info == nullptr) return;
+    for (uint32_t n = 7; n <= 12; ++n) put32(h + 4 * n, info->metadata(n));
+    for (uint32_t n = 24; n <= 31; ++n) put32(h + 4 * n, info->metadata(n));
 }
 
 void fillPattern(uint8_t *payload, size_t bytes, uint32_t seed) {

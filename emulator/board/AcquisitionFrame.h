@@ -21,7 +21,7 @@ constexpr uint16_t kFrameFlagTriggered = 1u << 1;  // produced by a trigger
 
 struct FrameFields {
     uint32_t frame_number;
-    uint64_t timestamp_us;
+    uint64_t timestamp_us;  // board timestamp (registers 34, 35) when the frame started
     uint32_t bits_per_pixel;
     uint32_t payload_bytes;
     uint16_t flags;

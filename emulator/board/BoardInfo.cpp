@@ -21,10 +21,11 @@ BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<BoardInfo>(b
 }  // namespace
 
 BoardInfo::BoardInfo(Board &board) : board_(board) {
-    board.claim({kRegFirmware, "FIRMWARE_VERSION", Access::ReadOnly, kFactoryFirmwareVersion, this});
+    // Firmware version and temperature are plain read-only words (set through the back door).
+    board.claim({kRegFirmware, "FIRMWARE_VERSION", Access::ReadOnly, kFactoryFirmwareVersion, nullptr});
     board.claim({kRegDeviceIdLo, "DEVICE_ID_LO", Access::ReadWrite, 0, this});
     board.claim({kRegDeviceIdHi, "DEVICE_ID_HI", Access::ReadOnly, 0, this});
-    board.claim({kRegTemperature, "BOARD_TEMPERATURE", Access::ReadOnly, kFactoryTemperature, this});
+    board.claim({kRegTemperature, "BOARD_TEMPERATURE", Access::ReadOnly, kFactoryTemperature, nullptr});
     board.claim({kRegTimestampLo, "TIMESTAMP_LO", Access::ReadOnly, 0, this});
     board.claim({kRegTimestampHi, "TIMESTAMP_HI", Access::ReadOnly, 0, this});
     board.claim({kRegMetadataSelector, "USER_METADATA_SELECTOR", Access::WriteOnly, 0, this});
@@ -32,8 +33,6 @@ BoardInfo::BoardInfo(Board &board) : board_(board) {
 }
 
 void BoardInfo::reset() {
-    firmware_ = kFactoryFirmwareVersion;
-    temperature_ = kFactoryTemperature;
     // A board's own number: "ZY" and the user ID's first two characters above the serial number.
     device_id_ = (uint64_t(0x5A590000u | (board_.config().user_id >> 16)) << 32) | board_.config().serial_number;
     latched_id_ = 0;
@@ -47,10 +46,8 @@ uint64_t BoardInfo::timestamp() const { return board_.nowUs() - power_on_us_; }
 
 uint32_t BoardInfo::read(uint32_t reg) {
     switch (reg) {
-    case kRegFirmware: return firmware_;
     case kRegDeviceIdLo: return uint32_t(latched_id_);
     case kRegDeviceIdHi: return uint32_t(latched_id_ >> 32);
-    case kRegTemperature: return temperature_;
     case kRegTimestampLo: {
         // Reading the low word latches the high word, so the pair never tears.
         const uint64_t t = timestamp();
@@ -75,7 +72,7 @@ void BoardInfo::write(uint32_t reg, uint32_t value) {
         selector_ = value;
         return;
     case kRegMetadataValue: metadata_[selector_] = value; return;
-    default: board_.countProtocolError(); return;  // a read-only register
+    default: board_.countProtocolError(); return;  // 21, 34, 35: read-only
     }
 }
 
@@ -86,14 +83,6 @@ bool BoardInfo::peek(uint32_t reg, uint32_t *value) {
     case kRegMetadataSelector: *value = selector_; return true;
     case kRegMetadataValue: *value = metadata_[selector_]; return true;
     default: *value = read(reg); return true;
-    }
-}
-
-bool BoardInfo::poke(uint32_t reg, uint32_t value) {
-    switch (reg) {
-    case kRegFirmware: firmware_ = value; return true;
-    case kRegTemperature: temperature_ = value; return true;
-    default: return false;
     }
 }
 

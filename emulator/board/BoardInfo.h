@@ -22,7 +22,6 @@ public:
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
     bool peek(uint32_t reg, uint32_t *value) override;
-    bool poke(uint32_t reg, uint32_t value) override;
 
     uint32_t metadata(uint32_t entry) const { return entry < kMetadataEntries ? metadata_[entry] : 0; }
     // Microseconds of board time since power-on.
@@ -31,8 +30,6 @@ public:
 
 private:
     Board &board_;
-    uint32_t firmware_ = kFactoryFirmwareVersion;
-    uint32_t temperature_ = kFactoryTemperature;
     uint64_t device_id_ = 0;
     uint64_t latched_id_ = 0;
     uint32_t timestamp_hi_ = 0;

@@ -43,6 +43,13 @@ int zyemu_set_test_frame(int id, uint32_t payload_bytes, uint32_t seed) {
     });
 }
 
+int zyemu_set_pattern_frames(int id, int on) {
+    return withBoard(id, [on](Board &, DmaEngine &, Acquisition &acq) {
+        acq.usePatternSource(on != 0);
+        return 0;
+    });
+}
+
 int zyemu_get_dma_status(int id, zyemu_dma_status *out) {
     if (out == nullptr) return ZYEMU_ERR_ARGUMENT;
     return withBoard(id, [out](Board &board, DmaEngine &dma, Acquisition &acq) {
@@ -50,7 +57,8 @@ int zyemu_get_dma_status(int id, zyemu_dma_status *out) {
         *out = zyemu_dma_status{s.queued,         s.pending,          s.frames_written,
                                 s.frames_cut,     s.frames_faulted,   s.fifo_overflows,
                                 s.bad_pushes,     static_cast<uint32_t>(board.bus().mappings()),
-                                acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u};
+                                acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u,
+                                acq.payloadBytes(),   acq.framePeriodUs()};
         return 0;
     });
 }
@@ -79,7 +87,7 @@ int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active) {
 
 int zyemu_trigger(int id) {
     return withBoard(id, [](Board &, DmaEngine &, Acquisition &acq) {
-        acq.trigger();
+        acq.triggerFrame();
         return 0;
     });
 }

@@ -22,13 +22,4 @@ public:
     virtual void fill(uint8_t *payload, size_t bytes, uint32_t frame) = 0;
 };
 
-// The user metadata entries (registers 44/45) as the frame header carries them:
-// header word N is entry N for N in 7..12 and 24..31. Implemented by the block
-// that keeps the entries; without one those words are 0.
-class FrameMetadata {
-public:
-    virtual ~FrameMetadata() = default;
-    virtual uint32_t metadataEntry(uint32_t n) const = 0;
-};
-
 }  // namespace zyemu

@@ -28,6 +28,7 @@ public:
 
 private:
     Board &board_;
+    SerialPort *port_ = nullptr;
     LensModel model_;
 };
 

@@ -254,6 +254,7 @@ TEST_F(Buffers, RevokedBufferStillQueuedIsADmaFaultNotAStrayWrite) {
     void *h = announce(mem.data(), 2 * 4096);
     queue(h);
     ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, h, nullptr, nullptr), ZY_STATUS_OK);
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 4096, 0), 0);
     zyemu_counters before{};
     ASSERT_EQ(zyemu_get_counters(cam_, &before), 0);
     ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);

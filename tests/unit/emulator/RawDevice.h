@@ -28,7 +28,7 @@ inline std::string cameraPath(int id) {
     return path;
 }
 
-inline HANDLE openDevice(int id) {
+inline plat::Handle openDevice(int id) {
     return plat::createFile(cameraPath(id).c_str(), plat::kGenericRead | plat::kGenericWrite,
                             plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
 }
@@ -71,5 +71,5 @@ protected:
     }
 
     int cam_ = -1;
-    HANDLE file_ = nullptr;
+    plat::Handle file_ = nullptr;
 };

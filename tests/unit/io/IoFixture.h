@@ -27,7 +27,9 @@ protected:
         dctx_ = {file_, data_.get()};
         ctx_.dalctx = &dctx_;
         ctx_.dalhand = &dal_;
-        SAL_WK_InitIOHandlers(&sal_);
+        ctx_.sensor_kind = SAL_SENSOR_KIND_CMV20000;
+        ctx_.sensor_register_width = 8;
+        SAL_WK_InitHandlers(&sal_);
         trace();
     }
     void TearDown() override {

@@ -233,3 +233,30 @@ TEST_F(Enable, TheLensRefusesAWordWithAnotherTiming) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t SerialBusy = 0x100;
+
+TEST_F(Enable, AWordDuringTheExchangeIsAProtocolError) {
+    plug({ZYEMU_LENS_PRIME});
+    LensCamera &c = cam();
+    ASSERT_EQ(zyApiFuncLCSetEnable(&c.lc, 1), ZY_STATUS_OK);
+    zyemu_counters before{}, after{};
+    ASSERT_EQ(zyemu_get_counters(c.id, &before), 0);
+    // A hello, and another word before the port has finished the first.
+    ASSERT_EQ(c.dal.SetReg(&c.ctx, FPGA_REG_SERIAL_PORT, portWord(0x0A, 1)), ZY_STATUS_OK);
+    ASSERT_EQ(c.dal.SetReg(&c.ctx, FPGA_REG_SERIAL_PORT, portWord(0x0A, 1)), ZY_STATUS_OK);
+    uint32_t port = SerialBusy;
+    for (int i = 0; i < 100 && (port & SerialBusy); ++i) ASSERT_EQ(c.dal.GetReg(&c.ctx, FPGA_REG_SERIAL_PORT, &port), 0u);
+    ASSERT_EQ(port & SerialBusy, 0u);
+    uint16_t answer = 0xFFFF;
+    ASSERT_EQ(c.dal.SerialTransfer(&c.ctx, 0x00, &answer, 1, 1, 1, 1, 4166), ZY_STATUS_OK);
+    EXPECT_EQ(answer, 0x00AA) << "the first hello is answered";
+    ASSERT_EQ(c.dal.SerialTransfer(&c.ctx, 0x00, &answer, 1, 1, 1, 1, 4166), ZY_STATUS_OK);
+    EXPECT_EQ(answer, 0) << "the second was not heard";
+    ASSERT_EQ(zyemu_get_counters(c.id, &after), 0);
+    EXPECT_EQ(after.protocol_errors, before.protocol_errors + 1);
+}
+
+}  // namespace

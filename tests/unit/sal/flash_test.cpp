@@ -29,9 +29,9 @@ std::vector<uint8_t> pattern(size_t n) {
     return p;
 }
 
-class Flash : public SalTest {};
+class SalFlash : public SalTest {};
 
-TEST_F(Flash, WordWrittenIsReadBackAndStoredLowByteFirst) {
+TEST_F(SalFlash, WordWrittenIsReadBackAndStoredLowByteFirst) {
     ASSERT_EQ(SAL_Flash_Write32(&ctx_, 0x100000, 0x12345678), ZY_STATUS_OK);
     expectRequests(trace(), {{31, kAny, R},
                              {32, 0x78563412, W},
@@ -51,7 +51,7 @@ TEST_F(Flash, WordWrittenIsReadBackAndStoredLowByteFirst) {
     expectRequests(trace(), {{31, kAny, R}, {31, 0x03100000, W}, {31, kAny, R}, {32, 0x78563412, R}});
 }
 
-TEST_F(Flash, ProgrammingOnlyClearsBits) {
+TEST_F(SalFlash, ProgrammingOnlyClearsBits) {
     flashWord(0x200000, 0xFF00FF00);
     ASSERT_EQ(SAL_Flash_Write32(&ctx_, 0x200000, 0x0F0F0F0F), ZY_STATUS_OK);
     uint32_t v = 0;
@@ -59,7 +59,7 @@ TEST_F(Flash, ProgrammingOnlyClearsBits) {
     EXPECT_EQ(v, 0x0F000F00u);
 }
 
-TEST_F(Flash, EraseSendsTheAddressAndClearsItsSectorOnly) {
+TEST_F(SalFlash, EraseSendsTheAddressAndClearsItsSectorOnly) {
     const auto before = pattern(3 * 0x10000);
     ASSERT_EQ(zyemu_flash_write(cam_, 0xFC0000, before.data(), uint32_t(before.size())), 0);
     trace();
@@ -75,7 +75,7 @@ TEST_F(Flash, EraseSendsTheAddressAndClearsItsSectorOnly) {
     }
 }
 
-TEST_F(Flash, ReadyWaitGivesUpAfterItsLastPoll) {
+TEST_F(SalFlash, ReadyWaitGivesUpAfterItsLastPoll) {
     ASSERT_EQ(zyemu_flash_stuck(cam_, ZYEMU_FLASH_ENGINE, 1), 0);
     trace();
     testing::internal::CaptureStdout();
@@ -86,7 +86,7 @@ TEST_F(Flash, ReadyWaitGivesUpAfterItsLastPoll) {
     for (const auto &a : t) ASSERT_EQ(a, (zyemu_access{31, 0x80000000, R}));
 }
 
-TEST_F(Flash, OperationsReportAFailedReadyWait) {
+TEST_F(SalFlash, OperationsReportAFailedReadyWait) {
     ASSERT_EQ(zyemu_flash_stuck(cam_, ZYEMU_FLASH_ENGINE, 1), 0);
     DebugLines log;
     uint32_t v = 0;
@@ -97,7 +97,7 @@ TEST_F(Flash, OperationsReportAFailedReadyWait) {
     EXPECT_EQ(log.lines()[0], "zyApi: Error on SAL call (10) - WaitForSpiReady(ctx)\n");
 }
 
-TEST_F(Flash, FailedRegisterReadEndsTheReadyWait) {
+TEST_F(SalFlash, FailedRegisterReadEndsTheReadyWait) {
     ASSERT_EQ(zyemu_fail_requests(cam_, IOCTL_CAM_REG_READ, 0, 1), 0);
     DebugLines log;
     EXPECT_EQ(WaitForSpiReady(&ctx_), ZY_STATUS_DRIVER_REQUEST_FAILED);
@@ -105,7 +105,7 @@ TEST_F(Flash, FailedRegisterReadEndsTheReadyWait) {
         "zyApi: Error on SAL call (43) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n"});
 }
 
-TEST_F(Flash, MissingRegisterEntryRefusesWithoutTouchingTheCamera) {
+TEST_F(SalFlash, MissingRegisterEntryRefusesWithoutTouchingTheCamera) {
     for (int missing = 0; missing < 2; ++missing) {
         dalhand partial = dal_;
         if (missing == 0)
@@ -126,14 +126,14 @@ TEST_F(Flash, MissingRegisterEntryRefusesWithoutTouchingTheCamera) {
     }
 }
 
-TEST_F(Flash, StatusThatNeverClearsEndsTheProgramWait) {
+TEST_F(SalFlash, StatusThatNeverClearsEndsTheProgramWait) {
     ASSERT_EQ(zyemu_flash_stuck(cam_, ZYEMU_FLASH_STATUS, 1), 0);
     DebugLines log;
     EXPECT_EQ(SAL_Flash_Write32(&ctx_, 0x300000, 0), ZY_STATUS_TIMEOUT);
     EXPECT_TRUE(log.contains("SAL_Flash_Write32 - flash status stays x1\n"));
 }
 
-TEST_F(Flash, EngineBusyPhaseIsWaitedOut) {
+TEST_F(SalFlash, EngineBusyPhaseIsWaitedOut) {
     ASSERT_EQ(zyemu_flash_set_busy(cam_, 3, 4, 5), 0);
     ASSERT_EQ(SAL_Flash_Sector_Erase(&ctx_, 0x400000), ZY_STATUS_OK);
     ASSERT_EQ(SAL_Flash_Write32(&ctx_, 0x400010, 0xCAFEF00D), ZY_STATUS_OK);
@@ -145,7 +145,7 @@ TEST_F(Flash, EngineBusyPhaseIsWaitedOut) {
     EXPECT_EQ(c.protocol_errors, 0u);
 }
 
-class NVMem : public SalTest {
+class SalNVMem : public SalTest {
 protected:
     void SetUp() override {
         SalTest::SetUp();
@@ -168,7 +168,7 @@ protected:
     std::vector<uint8_t> sector_;
 };
 
-TEST_F(NVMem, IndexBounds) {
+TEST_F(SalNVMem, IndexBounds) {
     uint32_t index = 0;
     EXPECT_EQ(sal_.SetUserNVMemAddr(&ctx_, 16383), ZY_STATUS_OK);
     EXPECT_EQ(sal_.SetUserNVMemAddr(&ctx_, 16384), ZY_STATUS_BAD_VALUE);
@@ -176,7 +176,7 @@ TEST_F(NVMem, IndexBounds) {
     EXPECT_EQ(index, 16383u);
 }
 
-TEST_F(NVMem, ReadsTheSelectedWord) {
+TEST_F(SalNVMem, ReadsTheSelectedWord) {
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 7), ZY_STATUS_OK);
     trace();
     uint32_t v = 0;
@@ -187,7 +187,7 @@ TEST_F(NVMem, ReadsTheSelectedWord) {
     EXPECT_EQ(t[1], (zyemu_access{31, 0x03FD001C, W}));
 }
 
-TEST_F(NVMem, WriteChangesOneWordAndKeepsTheOthers) {
+TEST_F(SalNVMem, WriteChangesOneWordAndKeepsTheOthers) {
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 5), ZY_STATUS_OK);
     ASSERT_EQ(sal_.SetUserNVMemDat(&ctx_, 0xA5A55A5A), ZY_STATUS_OK);
     uint32_t v = 0;
@@ -196,7 +196,7 @@ TEST_F(NVMem, WriteChangesOneWordAndKeepsTheOthers) {
     expectSector(5, 0xA5A55A5A);
 }
 
-TEST_F(NVMem, ProgramFailureAfterTheEraseIsRecovered) {
+TEST_F(SalNVMem, ProgramFailureAfterTheEraseIsRecovered) {
     ASSERT_EQ(zyemu_flash_fail(cam_, ZYEMU_FLASH_PROGRAM, 1000, 2), 0);
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 9000), ZY_STATUS_OK);
     DebugLines log;
@@ -205,7 +205,7 @@ TEST_F(NVMem, ProgramFailureAfterTheEraseIsRecovered) {
     EXPECT_TRUE(log.contains("SAL_Flash_Write32 - flash status stays x40\n"));
 }
 
-TEST_F(NVMem, ProgramThatKeepsFailingIsReported) {
+TEST_F(SalNVMem, ProgramThatKeepsFailingIsReported) {
     ASSERT_EQ(zyemu_flash_fail(cam_, ZYEMU_FLASH_PROGRAM, 10, 3), 0);
     DebugLines log;
     EXPECT_EQ(sal_.SetUserNVMemDat(&ctx_, 0), ZY_STATUS_TIMEOUT);
@@ -213,7 +213,7 @@ TEST_F(NVMem, ProgramThatKeepsFailingIsReported) {
         "zyApi: Error on SAL call (10) - SAL_Flash_Write32(ctx, NV_MEM_VALUE_ADDR(i), UserNVMemDat[i])\n"));
 }
 
-TEST_F(NVMem, FailedEraseChangesNothing) {
+TEST_F(SalNVMem, FailedEraseChangesNothing) {
     ASSERT_EQ(zyemu_flash_fail(cam_, ZYEMU_FLASH_ERASE, 0, 1), 0);
     DebugLines log;
     EXPECT_EQ(sal_.SetUserNVMemDat(&ctx_, 0), ZY_STATUS_TIMEOUT);
@@ -221,7 +221,7 @@ TEST_F(NVMem, FailedEraseChangesNothing) {
     expectSector(USER_NV_MEM_WORDS, 0);
 }
 
-TEST_F(NVMem, FailedReadBeforeTheEraseChangesNothing) {
+TEST_F(SalNVMem, FailedReadBeforeTheEraseChangesNothing) {
     ASSERT_EQ(zyemu_fail_requests(cam_, IOCTL_CAM_REG_READ, 100, 1), 0);
     DebugLines log;
     EXPECT_EQ(sal_.SetUserNVMemDat(&ctx_, 0), ZY_STATUS_DRIVER_REQUEST_FAILED);
@@ -230,7 +230,7 @@ TEST_F(NVMem, FailedReadBeforeTheEraseChangesNothing) {
     expectSector(USER_NV_MEM_WORDS, 0);
 }
 
-class FlashFile : public SalTest {
+class SalFlashFile : public SalTest {
 protected:
     void SetUp() override {
         EmuTest::SetUp();
@@ -253,7 +253,7 @@ protected:
     std::string dir_, path_;
 };
 
-TEST_F(FlashFile, ImageSurvivesUnplugAndReplug) {
+TEST_F(SalFlashFile, ImageSurvivesUnplugAndReplug) {
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 42), ZY_STATUS_OK);
     ASSERT_EQ(sal_.SetUserNVMemDat(&ctx_, 0x600DF00D), ZY_STATUS_OK);
     ASSERT_EQ(sal_.SetDeviceUserID(&ctx_, 0x55534552), ZY_STATUS_OK);

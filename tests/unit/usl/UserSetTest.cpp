@@ -281,3 +281,23 @@ TEST_F(UserSet, ArgumentChecksInOrder) {
 }
 
 }  // namespace
+
+#include "FactoryTexts.h"
+#include "board/FactoryImage.h"
+#include "board/Flash.h"
+
+namespace {
+
+TEST_F(UserSet, FactoryUserSetsOfTheEmulatedImage) {
+    zyemu::Flash image;
+    zyemu::writeFactoryFiles(image);
+    t.flash.bytes = image.bytes();
+    ASSERT_EQ(USL_UserSetLoad(&usl), 0u);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{kFOT, 10, 0}, {kExposure, 10000, 0}, {kGain, 32, 0}}));
+    for (USL_userset_selector_e n : {USL_USERSET_1, USL_USERSET_2, USL_USERSET_3}) {
+        ASSERT_EQ(USL_Set_UserSetSelector(&usl, n), 0u);
+        EXPECT_EQ(USL_UserSetLoad(&usl), 302u);
+    }
+}
+
+}  // namespace

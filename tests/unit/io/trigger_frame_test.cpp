@@ -1,0 +1,96 @@
+// In trigger mode a line edge starts a frame that lands in a queued buffer.
+#include <cstdlib>
+#include <cstring>
+
+#include "IoFixture.h"
+
+namespace {
+
+class TriggerFrame : public IoTest {
+protected:
+    void SetUp() override {
+        IoTest::SetUp();
+        buffer_ = static_cast<uint8_t *>(std::aligned_alloc(4096, kBytes));
+        ASSERT_NE(buffer_, nullptr);
+        std::memset(buffer_, 0, kBytes);
+        ASSERT_EQ(AnnounceBuffer_PCIe_PLDA(&dctx_, buffer_, kBytes, nullptr, &handle_), ZY_STATUS_OK);
+        ASSERT_EQ(sal_.QueueBuffer(&ctx_, static_cast<DAL_PCIe_Buffer *>(handle_)), ZY_STATUS_OK);
+        // A triggered exposure mode: no frames at the free-running rate.
+        ASSERT_EQ(dal_.SetReg(&dctx_, FPGA_REG_EXPOSURE_MODE, 1u << 2), ZY_STATUS_OK);
+        ASSERT_EQ(sal_.StartAcquisition(&ctx_), ZY_STATUS_OK);
+    }
+    void TearDown() override {
+        if (handle_) {
+            void *b = nullptr, *p = nullptr;
+            EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, handle_, &b, &p), ZY_STATUS_OK);
+        }
+        std::free(buffer_);
+        IoTest::TearDown();
+    }
+    zyemu_dma_status dma() {
+        zyemu_dma_status s{};
+        EXPECT_EQ(zyemu_get_dma_status(cam_, &s), 0);
+        return s;
+    }
+    uint32_t landed() {
+        zyemu_dma_status s = dma();
+        return s.frames_written + s.frames_cut;
+    }
+
+    static constexpr int32_t kBytes = 1 << 20;
+    uint8_t *buffer_ = nullptr;
+    void *handle_ = nullptr;
+};
+
+TEST_F(TriggerFrame, ARisingEdgeOnTheSourceLineStartsAFrame) {
+    ASSERT_EQ(dma().acquiring, 1u);
+    set(sal_.SetTriggerSelector, 0);
+    set(sal_.SetTriggerSource, 2);
+    set(sal_.SetTriggerActivation, 0);
+    set(sal_.SetTriggerMode, 1);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 0), 0);
+    EXPECT_EQ(landed(), 0u);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 3, 1), 0);
+    EXPECT_EQ(landed(), 0u) << "another line";
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 1), 0);
+    EXPECT_EQ(landed(), 1u);
+    EXPECT_EQ(dma().queued, 0u);
+    uint16_t flags = 0;
+    std::memcpy(&flags, buffer_ + 18, sizeof flags);
+    EXPECT_NE(flags & 0x2, 0) << "the header marks a triggered frame";
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 0), 0);
+    EXPECT_EQ(dma().frames_produced, 1u) << "the falling edge starts nothing";
+}
+
+TEST_F(TriggerFrame, WithTriggerModeOffAnEdgeStartsNothing) {
+    set(sal_.SetTriggerSelector, 0);
+    set(sal_.SetTriggerSource, 2);
+    set(sal_.SetTriggerMode, 0);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 1), 0);
+    EXPECT_EQ(dma().frames_produced, 0u);
+}
+
+TEST_F(TriggerFrame, OverlapOffRefusesATriggerWithinAFramePeriod) {
+    ASSERT_EQ(zyemu_set_step_mode(1), 0);
+    set(sal_.SetTriggerSelector, 5);
+    set(sal_.SetTriggerSource, 9);
+    set(sal_.SetTriggerActivation, 2);
+    set(sal_.SetTriggerOverlap, 0);
+    set(sal_.SetTriggerMode, 1);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 9, 1), 0);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 9, 0), 0);
+    uint32_t accepted = 0, dropped = 0;
+    ASSERT_EQ(zyemu_get_trigger_counts(cam_, 5, &accepted, &dropped), 0);
+    EXPECT_EQ(accepted, 1u);
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(dma().frames_produced, 1u);
+    // A frame period later (at most a few seconds for any window) it is taken.
+    ASSERT_EQ(zyemu_advance_us(10'000'000), 0);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 9, 1), 0);
+    ASSERT_EQ(zyemu_get_trigger_counts(cam_, 5, &accepted, &dropped), 0);
+    EXPECT_EQ(accepted, 2u);
+    EXPECT_EQ(dropped, 1u);
+    ASSERT_EQ(zyemu_set_step_mode(0), 0);
+}
+
+}  // namespace
