@@ -58,6 +58,11 @@ protected:
         EXPECT_EQ(zyemu_get_counters(cam_, &c), 0);
         return c.protocol_errors;
     }
+    uint32_t ignoredWrites() {
+        zyemu_counters c{};
+        EXPECT_EQ(zyemu_get_counters(cam_, &c), 0);
+        return c.ignored_writes;
+    }
 
     uint64_t period_ = 0;
     size_t frame_bytes_ = 0;
@@ -240,11 +245,12 @@ TEST_F(Acquisition, RegisterAccessKinds) {
     uint32_t v = 0;
     ASSERT_EQ(zyemu_fpga_read(cam_, 41, &v), 0);
     EXPECT_EQ(v, 9u);
-    const uint32_t errors = protocolErrors();
-    set(42, 1);  // read-only counters
+    const uint32_t errors = protocolErrors(), ignored = ignoredWrites();
+    set(42, 1);  // read-only counters: the table ignores and counts the writes
     set(43, 1);
     set(7, 99);  // no such command
-    EXPECT_EQ(protocolErrors(), errors + 3);
+    EXPECT_EQ(ignoredWrites(), ignored + 2);
+    EXPECT_EQ(protocolErrors(), errors + 1);
     EXPECT_EQ(get(42), 0u);
     EXPECT_EQ(get(43), 0u);
     // The back door sets the counters for tests of their readers.
