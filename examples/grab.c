@@ -1,5 +1,7 @@
 /* grab: opens the first camera, streams a few frames of a small window with
  * the events API and closes again. Usage: grab [FRAMES]
+ * The window setters belong to the CMV20000 model; the 4096-column model
+ * refuses them with status 26.
  * Every call is checked; a failure prints its status number and ends the run. */
 #include <stdint.h>
 #include <stdio.h>
