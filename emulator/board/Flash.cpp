@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Config.h"
+#include "board/FactoryImage.h"
 #include "zyemu.h"
 
 namespace zyemu {
@@ -20,6 +21,7 @@ Flash Flash::factory(const CameraConfig &cfg) {
     f.writeWordRaw(kFlashUserIdAddr, cfg.user_id);
     f.writeWordRaw(kFlashSerialNumberAddr, cfg.serial_number);
     f.writeWordRaw(kFlashDeviceVersionAddr, kFactoryDeviceVersion);
+    writeFactoryFiles(f);
     f.generation_ = 0;
     return f;
 }

@@ -10,7 +10,7 @@ struct SensorClock {
     float lvds_mhz;
 };
 
-// Power-on default: locked at 240 MHz until the synthesiser is reprogrammed.
+// What the synthesiser runs: locked at 240 MHz from power-on until it is reprogrammed.
 SensorClock sensorClock(const Board &board);
 
 }  // namespace zyemu

@@ -143,14 +143,10 @@ SensorReadout::Levels SensorReadout::levels() const {
     return l;
 }
 
-uint16_t SensorReadout::value(const Levels &l, uint32_t x, uint32_t y, double column) {
+// row: the signal scale times the row factor, once per line.
+uint16_t SensorReadout::value(const Levels &l, uint32_t x, uint32_t y, double row, double column) {
     if (l.ramp) return static_cast<uint16_t>((x + y) & 0xFFFu);
-    return clampDn(l.dark + l.scale * column * rowFactor(y));
-}
-
-uint16_t SensorReadout::pixel(uint32_t x, uint32_t y, uint32_t frame) const {
-    if (!model()) return 0;
-    return value(levels(), x, y, columnFactor(x + 8 * frame));
+    return clampDn(l.dark + row * column);
 }
 
 void SensorReadout::fill(uint8_t *payload, size_t bytes, uint32_t frame) {
@@ -164,11 +160,12 @@ void SensorReadout::fill(uint8_t *payload, size_t bytes, uint32_t frame) {
     uint64_t i = 0;
     for (uint32_t r = 0; r < w.rows; ++r) {
         const uint32_t y = w.y0 + r;
+        const double row = l.scale * rowFactor(y);
         for (uint32_t c = 0; c < w.columns; ++c, ++i) {
             // Pixel i takes bits 12i..12i+11: always two bytes, low nibble first when odd.
             const size_t byte = static_cast<size_t>(i * 12 / 8);
             if (byte + 1 >= n) return;
-            const uint16_t v = value(l, w.x0 + c, y, cols[c]);
+            const uint16_t v = value(l, w.x0 + c, y, row, cols[c]);
             if ((i & 1) == 0) {
                 payload[byte] = static_cast<uint8_t>(v & 0xFF);
                 payload[byte + 1] = static_cast<uint8_t>(payload[byte + 1] | (v >> 8));

@@ -48,8 +48,6 @@ public:
     // Exposure time the sensor registers give at the present clock.
     double exposureUs() const;
     double readoutUs() const;
-    // The 12-bit value of the pixel at sensor coordinates (x, y) in frame `frame`.
-    uint16_t pixel(uint32_t x, uint32_t y, uint32_t frame) const;
 
 private:
     struct Levels {
@@ -58,7 +56,7 @@ private:
         double scale = 0.0;   // signal of the brightest point
     };
     Levels levels() const;
-    static uint16_t value(const Levels &l, uint32_t x, uint32_t y, double column);
+    static uint16_t value(const Levels &l, uint32_t x, uint32_t y, double row, double column);
     SensorModel *model() const;
     bool isCmv() const;
     double clockPeriodUs() const;

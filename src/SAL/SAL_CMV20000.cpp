@@ -1,4 +1,4 @@
-// CMV20000 model: table fill, start-up with LVDS link training, and the clock.
+// CMV20000 model: table fill, defaults, reset and start-up with LVDS link training.
 #include "SAL/SAL_CMV20000.h"
 
 #include <cstdio>
@@ -48,6 +48,7 @@ void SAL_CMV20000_InitHandlers(salhand *t) {
     t->SetAcquisitionFrameBurstCount = SAL_CMV20000_SetAcquisitionFrameBurstCount;
     t->SetBlackLevelOffset = SAL_CMV20000_SetBlackLevelOffset;
     t->SetAcquisitionExposureMode = SAL_CMV20000_SetAcquisitionExposureMode;
+    t->SetFreq = SAL_CMV20000_SetFreq;
     t->SetTestImage = SAL_CMV20000_SetTestImage;
     t->SetWidth = SAL_CMV20000_SetWidth;
     t->SetOffsetX = SAL_CMV20000_SetOffsetX;

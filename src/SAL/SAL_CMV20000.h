@@ -26,6 +26,8 @@ uint32_t SAL_CMV20000_InitSensorDefaults(salctx *ctx);
 uint32_t SAL_CMV20000_InitSensor(salctx *ctx);
 uint32_t SAL_CMV20000_ResetSensor(salctx *ctx);
 uint32_t SAL_CMV20000_GetFreq(salctx *ctx, float *freq);
+
+// SAL_CMV20000_Freq.cpp: in, the wanted LVDS clock in MHz; out, the one achieved.
 uint32_t SAL_CMV20000_SetFreq(salctx *ctx, float *freq);
 
 // SAL_CMV20000_Exposure.cpp

@@ -229,4 +229,32 @@ TEST(ClockSearch, OddRequestsGiveTheSameResultAsTheFullSearch) {
     for (const auto &c : oddCases()) expectSameAsReference(c.setup, c.name);
 }
 
+
+// Set-ups of every kind drawn from a fixed sequence: requests, weights,
+// fractions and disabled outputs all varied.
+class ClockMixed : public ::testing::TestWithParam<int> {};
+
+TEST_P(ClockMixed, SameResultAsTheFullSearch) {
+    uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(GetParam() + 1);
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto uniform = [&next](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() % 100000) / 100000.0f; };
+    ClockSynthSetup s{};
+    s.input = (next() % 4 == 0) ? uniform(100.0f, 400.0f) : 250.0f;
+    s.bandwidth = next() % 2;
+    s.fractional_feedback_allowed = next() % 4 == 0;
+    for (uint32_t o = 0; o < CLOCK_SYNTH_OUTPUTS; ++o) {
+        ClockSynthOutput &out = s.outputs[o];
+        out.disabled = o > 0 && next() % 3 == 0;
+        out.requested = (next() % 8 == 0) ? static_cast<float>(next() % 700) : uniform(1.0f, 800.0f);
+        out.weight = (next() % 2) ? 1.0f : uniform(0.001f, 2.0f);
+        out.fractional_allowed = next() % 3 == 0;
+    }
+    expectSameAsReference(s, "set-up " + std::to_string(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ClockMixed, ::testing::Range(0, 120));
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "EmuCameras.h"
 #include "Machine.h"
 #include "Platform/Platform.h"
+#include "board/FactoryImage.h"
 #include "board/Flash.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Flash, BusyAfterProgramAndEraseForTheirTimes) {
     EXPECT_FALSE(f.busy(610));
 }
 
-TEST(Flash, FactoryImageHoldsTheIdentityWordsAndIsErasedElsewhere) {
+TEST(Flash, FactoryImageHoldsTheIdentityWordsAndFilesAndIsErasedElsewhere) {
     zyemu::CameraConfig cfg;
     cfg.serial_number = 0x00101A26;
     cfg.user_id = 0x43414D31;
@@ -84,11 +85,15 @@ TEST(Flash, FactoryImageHoldsTheIdentityWordsAndIsErasedElsewhere) {
     EXPECT_EQ(f.readWord(zyemu::kFlashUserIdAddr), 0x43414D31u);
     EXPECT_EQ(f.readWord(zyemu::kFlashSerialNumberAddr), 0x00101A26u);
     EXPECT_EQ(f.readWord(zyemu::kFlashDeviceVersionAddr), zyemu::kFactoryDeviceVersion);
+    // Besides the identity words only the flash files' sectors hold data.
     size_t programmed = 0;
-    for (uint8_t b : f.bytes()) programmed += b != 0xFF;
+    const auto &bytes = f.bytes();
+    for (size_t a = 0; a < bytes.size(); ++a)
+        if (a < zyemu::kFactoryPartitionTableAddr || a >= zyemu::kFactoryProtectedFileAddr + 0x10000)
+            programmed += bytes[a] != 0xFF;
     EXPECT_LE(programmed, 12u);
     EXPECT_EQ(f.readWord(zyemu::kFlashUserSpaceAddr), 0xFFFFFFFFu);
-    EXPECT_EQ(f.readWord(0x800000), 0xFFFFFFFFu);
+    EXPECT_NE(f.readWord(zyemu::kFactoryPartitionTableAddr), 0xFFFFFFFFu);  // the partition table
 }
 
 class FlashFile : public EmuTest {

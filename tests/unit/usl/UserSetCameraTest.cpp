@@ -4,6 +4,7 @@
 
 #include "../fal/FalCameraFixture.h"
 #include "Layers/Preset/USL_UpperLayer.h"
+#include "SAL/SAL_CMV20000.h"
 
 namespace {
 
@@ -64,6 +65,65 @@ TEST_F(UserSetCamera, RefusedValueIsSkipped) {
     ASSERT_EQ(USL_UserSetLoad(&usl_), 0u);
     EXPECT_EQ(reg(FPGA_REG_USER_METADATA_SELECTOR), before);
     EXPECT_EQ(reg(FPGA_REG_USER_METADATA_VALUE), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// The same camera with the CMV20000 model's entries over the board's.
+class UserSetCmv : public UserSetCamera {
+protected:
+    void SetUp() override {
+        UserSetCamera::SetUp();
+        SAL_CMV20000_InitHandlers(&sal_);
+    }
+    uint32_t exposureCounts() {
+        uint16_t lo = 0, hi = 0;
+        EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 32, &lo), 0u);
+        EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 33, &hi), 0u);
+        return static_cast<uint32_t>(hi) << 8 | lo;
+    }
+    // The counts a direct SetExposure gives, restoring nothing.
+    uint32_t directCounts(uint32_t us) {
+        EXPECT_EQ(sal_.SetExposure(&ctx_, us), 0u);
+        return exposureCounts();
+    }
+};
+
+TEST_F(UserSetCmv, FactoryUserSet0SetsFotExposureAndGainInTheSensor) {
+    ASSERT_EQ(sal_.SetGain(&ctx_, 50), 0u);
+    ASSERT_EQ(sal_.SetFOT(&ctx_, 20), 0u);
+    ASSERT_EQ(USL_UserSetLoad(&usl_), 0u);
+    uint32_t fot = 0, gain = 0;
+    ASSERT_EQ(sal_.GetFOT(&ctx_, &fot), 0u);
+    ASSERT_EQ(sal_.GetGain(&ctx_, &gain), 0u);
+    EXPECT_EQ(fot, 10u);
+    EXPECT_EQ(gain, 32u);
+    uint32_t loaded = exposureCounts();
+    EXPECT_NE(loaded, directCounts(500));
+    EXPECT_EQ(loaded, directCounts(10000));
+}
+
+TEST_F(UserSetCmv, OrderOverrideAndWrongCaseInTheSensor) {
+    store(1,
+          "<set><parameters>"
+          "<p><name>Exposure</name><value>10000</value></p>"
+          "<p><name>Gain</name><value>64</value></p>"
+          "<p><name>gain</name><value>3</value></p>"
+          "<p><name>Gain</name><value>40abc</value></p>"
+          "<p><name>Exposure</name><value>20000</value></p>"
+          "</parameters></set>");
+    ASSERT_EQ(USL_Set_UserSetSelector(&usl_, USL_USERSET_1), 0u);
+    DebugLines lines;
+    ASSERT_EQ(USL_UserSetLoad(&usl_), 0u);
+    EXPECT_TRUE(lines.contains("feature gain not found in list of supported features."));
+    uint32_t gain = 0;
+    ASSERT_EQ(sal_.GetGain(&ctx_, &gain), 0u);
+    EXPECT_EQ(gain, 40u);
+    uint32_t loaded = exposureCounts();
+    EXPECT_NE(loaded, directCounts(10000));
+    EXPECT_EQ(loaded, directCounts(20000));
 }
 
 }  // namespace

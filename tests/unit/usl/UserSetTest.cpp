@@ -202,6 +202,31 @@ TEST_F(UserSet, StructuralFaultsGive303WithOneLine) {
     }
 }
 
+// Malformed or hostile user set files: each loads (0) or is refused as a parse error (303).
+TEST_F(UserSet, MalformedFilesDoNotCrash) {
+    const std::string cases[] = {
+        std::string(1, '\0'),
+        std::string(200, '\xff'),
+        "<",
+        "<a><parameters><f><name>Gain",
+        "<a><parameters>text only</parameters></a>",
+        "<a><parameters><f/><f></f><f><name/><value/></f></parameters></a>",
+        "<a><parameters><f><name>" + std::string(500, 'G') + "</name><value>" + std::string(500, '9') +
+            "</value></f></parameters></a>",
+        "<a><parameters><f><name>Gain</name><value>1</value><value>2</value></f></parameters></a>",
+        "<a><!-- c --><?pi x?><parameters><f><name>Gain</name><value>-</value></f></parameters></a>",
+        "<a><parameters><f><name>Freq</name><value>1e999</value></f></parameters></a>",
+        "<a><b><c><d><e><parameters><f><name>Gain</name></f></parameters></e></d></c></b></a>",
+    };
+    for (const std::string &c : cases) {
+        store(3, c);
+        ASSERT_EQ(USL_Set_UserSetSelector(&usl, USL_USERSET_3), 0u);
+        LogCapture log;
+        uint32_t st = USL_UserSetLoad(&usl);
+        EXPECT_TRUE(st == 0u || st == 303u) << st;
+    }
+}
+
 TEST_F(UserSet, ParametersFoundAmongSiblingsAndFeatureElementsFree) {
     store(2, "<anything><a>x</a><parameters><one><value>5</value><name>Width</name></one>"
              "<two><name>Height</name></two></parameters><parameters>" + feature("Gain", "1") +

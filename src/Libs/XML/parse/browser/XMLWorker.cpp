@@ -36,6 +36,7 @@ void XMLWorker::SetItemStructure(const char *name, const XMLStructureItem *worki
 }
 
 void XMLWorker::ParseOpenFile() {
+    file_name[kFileNameSize - 1] = '\0';  // the caller fills it directly
     if (memory)
         browser.OpenFromMemory(buffer, buffer_size);
     else
@@ -181,6 +182,7 @@ void XMLWorker::GenCloseFile() {
                                    "buffer's end (%u bytes)",
                                    length, buffer_size);
     } else {
+        file_name[kFileNameSize - 1] = '\0';
         FILE *file = std::fopen(file_name, append ? "a" : "w");
         bool ok = file != nullptr && document.SaveFile(file);
         if (file != nullptr && std::fclose(file) != 0) ok = false;
