@@ -15,6 +15,32 @@ const std::set<std::string> kExported = {
     "zyGetDeviceInfo",
     "zyGetDeviceInfoInt",
     "zyGetDeviceInfoString",
+    "zyOpenDevice",
+    "zyCloseDevice",
+    "zyGetParam",
+    "zyGetParamInt",
+    "zyGetParamFloat",
+    "zyGetParamInt64",
+    "zyGetParamString",
+    "zySetParam",
+    "zySetParamInt",
+    "zySetParamFloat",
+    "zySetParamString",
+    "zyGetImageMetaData",
+    "zyStartAcquisition",
+    "zyStopAcquisition",
+    "zyAnnounceBuffer",
+    "zyAllocAndAnnounceBuffer",
+    "zyQueueBuffer",
+    "zyRevokeBuffer",
+    "zyFlushQueue",
+    "zyRegisterEvent",
+    "zyUnRegisterEvent",
+    "zyEventGetData",
+    "zyEventGetInfo",
+    "zyEventGetDataInfo",
+    "zyEventFlush",
+    "zyEventKill",
 };
 
 std::set<std::string> dynamicSymbols(const char *library) {
@@ -38,7 +64,7 @@ TEST(Exports, ExactlyTheBuiltFunctions) {
 }
 
 TEST(Exports, HeadersCompileAsC) {
-    EXPECT_EQ(zy_test_header_c_count(), 4);
+    EXPECT_EQ(zy_test_header_c_count(), 30);
     EXPECT_EQ(zy_test_header_c_status_ok(), 4u);
 }
 

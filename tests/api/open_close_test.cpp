@@ -31,8 +31,9 @@ TEST_F(OpenClose, ByIndexThenCloseEndsTheWorkerFirst) {
     ASSERT_EQ(zyOpenDevice(0, ZY_OPEN_BY_INDEX, &h), ZY_STATUS_OK);
     ASSERT_NE(h, nullptr);
     int32_t v = 0;
+    // 1000 us at the power-on clock is 31 exposure counts, which read back as 985 us.
     EXPECT_EQ(zyGetParamInt(h, "exposure", &v), ZY_STATUS_OK);
-    EXPECT_EQ(v, 1000);
+    EXPECT_EQ(v, 985);
     EXPECT_EQ(zyGetParamInt(h, "gain", &v), ZY_STATUS_OK);
     EXPECT_EQ(v, 32);
     testing::internal::CaptureStdout();

@@ -16,7 +16,9 @@ protected:
         ASSERT_EQ(zyOpenDevice(0, ZY_OPEN_BY_INDEX, &h_), ZY_STATUS_OK);
     }
     void TearDown() override {
-        if (h_ != nullptr) EXPECT_EQ(zyCloseDevice(h_), ZY_STATUS_OK);
+        if (h_ != nullptr) {
+            EXPECT_EQ(zyCloseDevice(h_), ZY_STATUS_OK);
+        }
         EmuTest::TearDown();
     }
     int32_t getInt(const char *name) {
