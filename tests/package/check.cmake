@@ -47,6 +47,15 @@ run("configure the consumer" COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WO
   "-DCMAKE_C_FLAGS=${SANITIZER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZER_FLAGS}")
 file(STRINGS ${WORK_DIR}/build/CMakeCache.txt found REGEX "^zyApi_DIR:")
 expect("${found}" "^zyApi_DIR:PATH=${prefix}/" "the package found")
+# The version file refuses another major version.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build-v1 -G ${GENERATOR}
+  -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DZYAPI_WANTED=1.0
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package(zyApi 1.0) accepted version ${VERSION}")
+endif()
+expect("${err}" "zyApiConfig.cmake, version: ${VERSION}" "find_package(zyApi 1.0)")
 run("build the consumer" COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("run the consumer" COMMAND ${WORK_DIR}/build/consumer OUTPUT out)
 expect("${out}" "camera [0-9A-F]+: [0-9]+ x [0-9]+" "consumer")
