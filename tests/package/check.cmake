@@ -2,12 +2,8 @@
 cmake_minimum_required(VERSION 3.22)
 
 function(run what)
-  cmake_parse_arguments(R "" "OUTPUT;WORKING_DIRECTORY" "COMMAND" ${ARGN})
-  set(wd ${WORK_DIR})
-  if(R_WORKING_DIRECTORY)
-    set(wd ${R_WORKING_DIRECTORY})
-  endif()
-  execute_process(COMMAND ${R_COMMAND} WORKING_DIRECTORY ${wd} RESULT_VARIABLE rc
+  cmake_parse_arguments(R "" "OUTPUT" "COMMAND" ${ARGN})
+  execute_process(COMMAND ${R_COMMAND} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc
     OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
@@ -33,12 +29,19 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
 run("install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/zyApi.h include/zyemu.h ${LIBDIR}/cmake/zyApi/zyApiConfig.cmake
+foreach(f include/zyApi.h include/zyemu.h ${LIBDIR}/libzyApi.so.0 ${LIBDIR}/libzyemu.so
+          ${LIBDIR}/libzyplatform.so ${BINDIR}/zycam ${LIBDIR}/cmake/zyApi/zyApiConfig.cmake
           ${LIBDIR}/cmake/zyApi/zyApiConfigVersion.cmake ${LIBDIR}/pkgconfig/zyApi.pc)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "${f} is not installed")
   endif()
 endforeach()
+find_program(OBJDUMP objdump)
+if(OBJDUMP)
+  run("objdump" COMMAND ${OBJDUMP} -p ${prefix}/${LIBDIR}/libzyApi.so OUTPUT out)
+  expect("${out}" "SONAME +libzyApi\\.so\\.0\n" "the library's SONAME")
+  expect("${out}" "RUNPATH +\\$ORIGIN\n" "the library's RUNPATH")
+endif()
 
 # find_package(zyApi) from the installed tree only.
 run("configure the consumer" COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
