@@ -142,7 +142,7 @@ ZYEMU_API int zyemu_dma_chain(int id, uint64_t chain, zyemu_descriptor *out, uin
  * register 7 set; stuck_active keeps bit 11 set after a forced stop. */
 ZYEMU_API int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active);
 /* One accepted trigger straight into acquisition, as the trigger unit gives it:
- * in trigger mode, a burst of frames (register 41, 0 taken as 1). */
+ * a burst of frames (register 41, 0 taken as 1) while acquisition runs. */
 ZYEMU_API int zyemu_trigger(int id);
 
 /* ---- Board: sensor engine, flash, board registers, acquisition ---------- */

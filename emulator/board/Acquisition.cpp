@@ -10,6 +10,7 @@ namespace zyemu {
 namespace {
 
 constexpr uint32_t kEnableBits = 0x3u;
+constexpr uint32_t kModeShift = 2;
 
 BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<Acquisition>(b); });
 
@@ -26,7 +27,7 @@ Acquisition::Acquisition(Board &board) : board_(board) {
 }
 
 void Acquisition::reset() {
-    running_ = trigger_mode_ = stop_pending_ = active_after_force_ = false;
+    running_ = stop_pending_ = active_after_force_ = false;
     stop_done_us_ = next_frame_us_ = 0;
     exposure_mode_ = frame_count_ = arm_ = burst_ = 0;
     lost_ = underrun_ = frame_number_ = frame_in_run_ = 0;
@@ -51,7 +52,8 @@ uint32_t Acquisition::control() const {
 }
 
 bool Acquisition::freeRunning() const {
-    return running_ && !stop_pending_ && !trigger_mode_ && (exposure_mode_ & kEnableBits) == kEnableBits;
+    return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
+           (exposure_mode_ >> kModeShift & 0x3u) == 0;
 }
 
 uint32_t Acquisition::read(uint32_t reg) {
@@ -118,7 +120,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
         case kRegFrameCount: frame_count_ = value; break;
         case kRegAcqArm: arm_ = value; break;
         case kRegBurstCount: burst_ = value; break;
-        default: board_.countProtocolError(); break;  // the counters are read-only
+        default: break;  // the read-only counters: the board counts such writes
     }
 }
 
@@ -148,7 +150,7 @@ void Acquisition::advance(uint64_t now_us) {
     }
 }
 
-void Acquisition::triggerFrame() {
+void Acquisition::trigger() {
     if (!running_ || stop_pending_ || (exposure_mode_ & kEnableBits) != kEnableBits) return;
     const uint32_t frames = burst_ == 0 ? 1 : burst_;
     for (uint32_t i = 0; i < frames; ++i) produce(board_.nowUs(), kFrameFlagTriggered);

@@ -7,7 +7,6 @@
 
 #include "board/AcquisitionFrame.h"
 #include "board/Block.h"
-#include "board/IoTrigger.h"
 
 namespace zyemu {
 
@@ -31,7 +30,7 @@ constexpr uint32_t kAcqStopPendingBits = 7u << 12;
 
 class DmaEngine;
 
-class Acquisition : public Block, public TriggeredAcquisition {
+class Acquisition : public Block {
 public:
     // A stop request completes once the frame in flight has drained, this long after it.
     static constexpr uint64_t kStopLatencyUs = 500;
@@ -45,9 +44,9 @@ public:
     bool poke(uint32_t reg, uint32_t value) override;
     void advance(uint64_t now_us) override;
 
-    // Trigger mode (from the trigger unit): frames only on triggers, each a burst.
-    void setTriggerMode(bool on) override { trigger_mode_ = on; }
-    void triggerFrame() override;
+    // An accepted trigger (from the trigger unit): a burst of frames now. The
+    // triggered exposure modes (register 25 bits 2..3 non-zero) make frames only so.
+    void trigger();
     // Writes up to count test frames, one per queued buffer; the number written.
     uint32_t deliverTestFrames(uint32_t count);
     void setTestFrame(uint32_t payload_bytes, uint32_t seed);
@@ -74,7 +73,6 @@ private:
     std::vector<uint8_t> frame_;  // grows to the largest frame once, then reused
 
     bool running_ = false;
-    bool trigger_mode_ = false;
     bool stop_pending_ = false;
     bool active_after_force_ = false;
     uint64_t stop_done_us_ = 0;

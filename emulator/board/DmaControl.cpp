@@ -87,7 +87,7 @@ int zyemu_set_acquisition_faults(int id, int stuck_stop, int stuck_active) {
 
 int zyemu_trigger(int id) {
     return withBoard(id, [](Board &, DmaEngine &, Acquisition &acq) {
-        acq.triggerFrame();
+        acq.trigger();
         return 0;
     });
 }

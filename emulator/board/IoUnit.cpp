@@ -2,7 +2,8 @@
 
 #include "board/Board.h"
 #include "board/FrameSource.h"
-#include "board/IoTrigger.h"
+#include "board/Acquisition.h"
+#include "board/AcquisitionFrame.h"
 
 namespace zyemu {
 
@@ -32,7 +33,6 @@ void IoUnit::reset() {
     for (Trigger &t : triggers_) t = Trigger{};
     outputs_ = 0;
     mask_ = 0xFFFF;
-    trigger_mode_ = false;
     for (uint32_t t = 0; t < kTriggers; ++t) {
         fired_once_[t] = false;
         last_fired_us_[t] = 0;
@@ -146,11 +146,6 @@ void IoUnit::setLineInput(uint32_t line, uint32_t level) {
 void IoUnit::update() {
     bool now[kLines];
     for (uint32_t n = 0; n < kLines; ++n) now[n] = lineState(n);
-    bool mode = triggerMode();
-    if (mode != trigger_mode_) {
-        trigger_mode_ = mode;
-        if (auto *acq = board_.find<TriggeredAcquisition>()) acq->setTriggerMode(mode);
-    }
     for (uint32_t t = 0; t < kTriggers; ++t) {
         const Trigger &tr = triggers_[t];
         if (!tr.mode || tr.source >= kLines) continue;
@@ -170,7 +165,7 @@ void IoUnit::fire(uint32_t t) {
     // would start a frame over the one still being read out.
     if (triggers_[t].overlap == 0 && fired_once_[t]) {
         auto *source = board_.find<FrameSource>();
-        uint64_t period = source ? source->framePeriodUs() : 0;
+        uint64_t period = source ? source->framePeriodUs() : PatternSource::kPeriodUs;
         if (now - last_fired_us_[t] < period) {
             ++counters_[t].dropped;
             return;
@@ -179,7 +174,7 @@ void IoUnit::fire(uint32_t t) {
     fired_once_[t] = true;
     last_fired_us_[t] = now;
     ++counters_[t].accepted;
-    if (auto *acq = board_.find<TriggeredAcquisition>()) acq->triggerFrame();
+    if (auto *acq = board_.find<Acquisition>()) acq->trigger();
 }
 
 }  // namespace zyemu

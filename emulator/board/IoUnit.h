@@ -31,7 +31,7 @@ public:
     static constexpr uint32_t kAnyEdge = 2;
 
     struct Counters {
-        uint32_t accepted;  // triggers that started (or asked for) a frame
+        uint32_t accepted;  // triggers passed to acquisition (a burst of frames each)
         uint32_t dropped;   // triggers refused by overlap 0 within a frame period
     };
 
@@ -46,6 +46,7 @@ public:
     // Drives an input line (level 0 or 1); called with the board locked.
     void setLineInput(uint32_t line, uint32_t level);
     bool lineState(uint32_t line) const;
+    // Some trigger is in mode 1: acquisition should start frames on triggers only.
     bool triggerMode() const;
     Counters counters(uint32_t trigger) const { return trigger < kTriggers ? counters_[trigger] : Counters{}; }
 
@@ -72,7 +73,6 @@ private:
     uint32_t outputs_ = 0;
     uint32_t mask_ = 0xFFFF;
     bool levels_[kLines] = {};
-    bool trigger_mode_ = false;
     bool fired_once_[kTriggers] = {};
     uint64_t last_fired_us_[kTriggers] = {};
     Counters counters_[kTriggers] = {};

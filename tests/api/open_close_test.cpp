@@ -31,9 +31,10 @@ TEST_F(OpenClose, ByIndexThenCloseEndsTheWorkerFirst) {
     ASSERT_EQ(zyOpenDevice(0, ZY_OPEN_BY_INDEX, &h), ZY_STATUS_OK);
     ASSERT_NE(h, nullptr);
     int32_t v = 0;
-    // 1000 us at the power-on clock is 31 exposure counts, which read back as 985 us.
+    // The factory user set 0 (FOT 10, Exposure 10000, Gain 32) is applied after the
+    // start-up values: 10000 us at the power-on clock reads back as 9991 us.
     EXPECT_EQ(zyGetParamInt(h, "exposure", &v), ZY_STATUS_OK);
-    EXPECT_EQ(v, 985);
+    EXPECT_EQ(v, 9991);
     EXPECT_EQ(zyGetParamInt(h, "gain", &v), ZY_STATUS_OK);
     EXPECT_EQ(v, 32);
     testing::internal::CaptureStdout();

@@ -1,6 +1,7 @@
 // Parameter get and set through the exported functions on an open CMV20000 camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -58,10 +59,14 @@ TEST_F(Params, ConversionsOfTheEncoders) {
     float f = 0;
     ASSERT_EQ(zyGetParamFloat(h_, "exposure", &f), ZY_STATUS_OK);
     EXPECT_EQ(f, static_cast<float>(getInt("exposure")));
-    ASSERT_EQ(zySetParamFloat(h_, "freq", 239.9f), ZY_STATUS_OK);
+    // A float read as an integer is truncated toward zero.
+    ASSERT_EQ(zySetParamFloat(h_, "freq", 480.0f), ZY_STATUS_OK);  // the synthesiser gives about 480.769
+    float mhz = 0;
+    ASSERT_EQ(zyGetParamFloat(h_, "freq", &mhz), ZY_STATUS_OK);
+    EXPECT_NE(mhz, std::floor(mhz));
     int32_t v = 0;
     ASSERT_EQ(zyGetParamInt(h_, "freq", &v), ZY_STATUS_OK);
-    EXPECT_EQ(v, 239);
+    EXPECT_EQ(v, static_cast<int32_t>(mhz));
     EXPECT_EQ(zyGetParamInt(h_, "device_model_name", &v), ZY_STATUS_BAD_TYPE);
     ASSERT_EQ(zyGetParamInt64(h_, "device_timestamp", &v64), ZY_STATUS_OK);
 

@@ -80,12 +80,18 @@ void progress(bool tty, uint32_t done, uint32_t total) {
     std::fflush(stdout);
 }
 
-bool saveFrame(const uint8_t *frame, uint32_t capacity, const GrabOptions &o, uint32_t n) {
+bool saveFrame(const uint8_t *frame, uint32_t capacity, const GrabOptions &o, uint32_t n, uint32_t window_w,
+               uint32_t window_h) {
     uint32_t bits = 0, payload = 0, width = 0, height = 0;
     zyGetImageMetaData(frame, 1, &bits);
     zyGetImageMetaData(frame, 5, &payload);
     zyGetImageMetaData(frame, 8, &width);
     zyGetImageMetaData(frame, 9, &height);
+    // Before the window is first applied the header's window words are still 0.
+    if (width == 0 || height == 0) {
+        width = window_w;
+        height = window_h;
+    }
     const uint8_t *data = frame + 128;
     size_t bytes = payload <= capacity - 128 ? payload : capacity - 128;
     char name[64];
@@ -171,7 +177,8 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             ++c.incomplete;
         } else {
             ++c.received;
-            if (index < buffers.size() && saveFrame(buffers[index].memory, capacity, o, c.received)) ++c.saved;
+            if (index < buffers.size() && saveFrame(buffers[index].memory, capacity, o, c.received, static_cast<uint32_t>(width),
+                                                    static_cast<uint32_t>(height))) ++c.saved;
         }
         progress(tty, c.received + c.incomplete, o.frames);
         status = zyQueueBuffer(h, event.buffer);

@@ -58,11 +58,6 @@ protected:
         EXPECT_EQ(zyemu_get_counters(cam_, &c), 0);
         return c.protocol_errors;
     }
-    uint32_t ignoredWrites() {
-        zyemu_counters c{};
-        EXPECT_EQ(zyemu_get_counters(cam_, &c), 0);
-        return c.ignored_writes;
-    }
 
     uint64_t period_ = 0;
     size_t frame_bytes_ = 0;
@@ -193,21 +188,20 @@ TEST_F(Acquisition, StartNeedsTheArmMaskAndTheEnableBits) {
     EXPECT_EQ(produced(), 1u);
 }
 
-TEST_F(Acquisition, TriggerModeMakesABurstPerTrigger) {
+TEST_F(Acquisition, TriggeredModeMakesABurstPerTrigger) {
     announceBuffers(4, frame_bytes_);
     for (void *h : handles_) queue(h);
     set(41, 3);
-    set(23, 0);       // trigger 0 selected
-    set(28, 1u << 8); // its mode on: acquisition waits for triggers
-    start();
+    start(1);
     advance(period_ * 5);
     EXPECT_EQ(produced(), 0u);
     ASSERT_EQ(zyemu_trigger(cam_), 0);
     EXPECT_EQ(produced(), 3u);
     EXPECT_EQ(half(mem_[2]->data(), 18), 2u);  // the triggered flag
+    EXPECT_EQ(word(mem_[2]->data(), 14), 4u + 3u);
     EXPECT_EQ(drainCompletions(), 3u);
-    // Trigger mode off again: free-running frames resume.
-    set(28, 0);
+    // Back to the free-running mode: frames at the rate again.
+    set(25, 3);
     advance(period_);
     EXPECT_EQ(produced(), 4u);
 }
@@ -245,12 +239,15 @@ TEST_F(Acquisition, RegisterAccessKinds) {
     uint32_t v = 0;
     ASSERT_EQ(zyemu_fpga_read(cam_, 41, &v), 0);
     EXPECT_EQ(v, 9u);
-    const uint32_t errors = protocolErrors(), ignored = ignoredWrites();
-    set(42, 1);  // read-only counters: the table ignores and counts the writes
+    zyemu_counters before{};
+    ASSERT_EQ(zyemu_get_counters(cam_, &before), 0);
+    set(42, 1);  // read-only counters
     set(43, 1);
     set(7, 99);  // no such command
-    EXPECT_EQ(ignoredWrites(), ignored + 2);
-    EXPECT_EQ(protocolErrors(), errors + 1);
+    zyemu_counters after{};
+    ASSERT_EQ(zyemu_get_counters(cam_, &after), 0);
+    EXPECT_EQ(after.ignored_writes, before.ignored_writes + 2);
+    EXPECT_EQ(after.protocol_errors, before.protocol_errors + 1);
     EXPECT_EQ(get(42), 0u);
     EXPECT_EQ(get(43), 0u);
     // The back door sets the counters for tests of their readers.

@@ -1,0 +1,211 @@
+// Completions to events on two threads (the emulated board delivers, a worker
+// runs the device rounds, the benchmark thread takes the events) against a bare
+// mutex and condition variable hand-over of the same batches; and the cost of
+// announcing a buffer per MiB against writing the same memory once.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DAL/DAL_PCIe.h"
+#include "DAL/DAL_PCIe_Data.h"
+#include "Platform/Platform.h"
+#include "zyemu.h"
+
+namespace {
+
+constexpr uint32_t kBatch = 64;  // buffers queued and delivered per iteration
+
+// One emulated camera opened through the driver, with the event hand-over done.
+struct Camera {
+    Camera() {
+        zyemu_reset();
+        zyemu_camera cfg{0x00001A28, 0x43414D30, ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, nullptr};
+        zyemu_add_camera(&cfg, &id);
+        char path[256] = {};
+        zyemu_camera_path(id, path, sizeof path);
+        file = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite,
+                                plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
+        data = std::make_unique<DAL_PCIe_Data>();
+        data->file = file;
+        ctx = {file, data.get()};
+        StartAcquisition_PCIe_PLDA(&ctx);
+    }
+    ~Camera() {
+        for (DAL_PCIe_Buffer &rec : data->buffers)
+            if (rec.in_use) RevokeBuffer_PCIe_PLDA(&ctx, &rec, nullptr, nullptr);
+        UnRegisterEvent_PCIe_PLDA(&ctx, 1);
+        StopAcquisition_PCIe_PLDA(&ctx);
+        plat::closeHandle(file);
+        zyemu_reset();
+    }
+    void queue(const DAL_PCIe_Buffer &rec) {
+        SetReg_PCIe_PLDA(&ctx, 4, rec.desc_bus_lo);
+        SetReg_PCIe_PLDA(&ctx, 5, rec.desc_bus_hi);
+        SetReg_PCIe_PLDA(&ctx, 6, rec.size);
+        SetReg_PCIe_PLDA(&ctx, 8, (1u << 26) + (rec.index + 65536u) * (1u << 14) + 1);
+    }
+
+    int id = -1;
+    HANDLE file = nullptr;
+    std::unique_ptr<DAL_PCIe_Data> data;
+    dalctx ctx{};
+};
+
+void *alignedBlock(size_t bytes) { return ::operator new(bytes, std::align_val_t(4096)); }
+void freeBlock(void *p) { ::operator delete(p, std::align_val_t(4096)); }
+
+void BM_CompletionsToEvents(benchmark::State &state) {
+    Camera cam;
+    void *ev = nullptr;
+    RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
+    void *memory = alignedBlock(size_t{kBatch} * 4096);
+    std::vector<DAL_PCIe_Buffer *> records;
+    for (uint32_t i = 0; i < kBatch; ++i) {
+        void *h = nullptr;
+        AnnounceBuffer_PCIe_PLDA(&cam.ctx, static_cast<uint8_t *>(memory) + size_t{i} * 4096, 4096, nullptr, &h);
+        records.push_back(static_cast<DAL_PCIe_Buffer *>(h));
+    }
+    zyemu_set_test_frame(cam.id, 64, 0);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&cam.ctx, 200);
+    });
+    uint64_t taken = 0;
+    for (auto _ : state) {
+        for (DAL_PCIe_Buffer *rec : records) cam.queue(*rec);
+        zyemu_deliver_frames(cam.id, kBatch);
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            DAL_PCIe_EventEntry got{};
+            uint32_t size = sizeof got;
+            if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) == ZY_STATUS_OK) ++taken;
+        }
+    }
+    stop = true;
+    worker.join();
+    state.SetItemsProcessed(static_cast<int64_t>(taken));
+    for (DAL_PCIe_Buffer *rec : records) RevokeBuffer_PCIe_PLDA(&cam.ctx, rec, nullptr, nullptr);
+    freeBlock(memory);
+}
+
+// The same batches handed from a producer thread to the benchmark thread
+// through one mutex and one condition variable.
+void BM_CondvarHandOver(benchmark::State &state) {
+    std::mutex m;
+    std::condition_variable produced, requested;
+    std::deque<std::pair<void *, void *>> ring;
+    uint32_t asked = 0;
+    bool stop = false;
+    std::thread producer([&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            requested.wait(lock, [&] { return stop || asked > 0; });
+            if (stop) return;
+            for (; asked > 0; --asked) {
+                ring.emplace_back(&ring, nullptr);
+                produced.notify_one();
+            }
+        }
+    });
+    uint64_t taken = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            asked = kBatch;
+        }
+        requested.notify_one();
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            std::unique_lock<std::mutex> lock(m);
+            produced.wait(lock, [&] { return !ring.empty(); });
+            benchmark::DoNotOptimize(ring.front());
+            ring.pop_front();
+            ++taken;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(m);
+        stop = true;
+    }
+    requested.notify_one();
+    producer.join();
+    state.SetItemsProcessed(static_cast<int64_t>(taken));
+}
+
+void BM_Announce(benchmark::State &state) {
+    const size_t bytes = size_t(state.range(0)) << 20;
+    Camera cam;
+    void *memory = alignedBlock(bytes);
+    std::memset(memory, 0, bytes);
+    for (auto _ : state) {
+        void *h = nullptr;
+        AnnounceBuffer_PCIe_PLDA(&cam.ctx, memory, static_cast<int32_t>(bytes), nullptr, &h);
+        state.PauseTiming();
+        RevokeBuffer_PCIe_PLDA(&cam.ctx, h, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    freeBlock(memory);
+}
+
+// Baseline for the announce: writing the same memory once.
+void BM_WriteMemory(benchmark::State &state) {
+    const size_t bytes = size_t(state.range(0)) << 20;
+    void *memory = alignedBlock(bytes);
+    for (auto _ : state) {
+        std::memset(memory, static_cast<int>(state.iterations() & 0xFF), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    freeBlock(memory);
+}
+
+BENCHMARK(BM_CompletionsToEvents)->Name("completions_to_events")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CondvarHandOver)->Name("condvar_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Announce)->Name("announce_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteMemory)->Name("write_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+class Capture : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const auto &r : runs)
+            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double ratio(const std::string &a, const std::string &b) const {
+        auto x = times.find(a), y = times.find(b);
+        if (x == times.end() || y == times.end() || y->second <= 0.0) return 0.0;
+        return x->second / y->second;
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Capture capture;
+    benchmark::RunSpecifiedBenchmarks(&capture);
+    const double events = capture.ratio("completions_to_events/real_time", "condvar_hand_over/real_time");
+    if (events > 0.0) {
+        const double us = capture.times["completions_to_events/real_time"];
+        std::cout << "completions to events: " << kBatch * 1e6 / us << " per second, " << events
+                  << " times the time of a bare mutex and condition variable hand-over" << std::endl;
+    }
+    const double announce = capture.ratio("announce_MiB/16/real_time", "write_MiB/16/real_time");
+    if (announce > 0.0) {
+        std::cout << "announce: " << capture.times["announce_MiB/16/real_time"] / 16.0 << " us per MiB, "
+                  << announce << " times the time of writing the memory once" << std::endl;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
