@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "DebugLines.h"
@@ -17,31 +18,16 @@ protected:
         EmuTest::SetUp();
         cam_ = plugCamera(0x00001A28, "CAM0");
         ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        file_ = plat::createFile(zyApiFuncRegistry()[0].path, plat::kGenericRead | plat::kGenericWrite,
-                                 plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        ASSERT_TRUE(plat::isValid(file_));
-        DAL_PCIe_InitHandlers(&dal_);
-        ctx_ = {file_, &data_};
-        data_.file = file_;
+        ASSERT_TRUE(link_.open(0));
         drainTrace();
     }
-    void TearDown() override {
-        if (plat::isValid(file_)) plat::closeHandle(file_);
-        EmuTest::TearDown();
-    }
-    std::vector<zyemu_access> drainTrace() {
-        std::vector<zyemu_access> out(4096);
-        uint32_t n = 0;
-        EXPECT_EQ(zyemu_trace(cam_, out.data(), static_cast<uint32_t>(out.size()), &n), 0);
-        out.resize(n);
-        return out;
-    }
+    std::vector<zyemu_access> drainTrace() { return ::drainTrace(cam_); }
 
     int cam_ = -1;
-    HANDLE file_ = nullptr;
-    dalhand dal_{};
-    DAL_PCIe_Data data_{};
-    dalctx ctx_{};
+    CameraLink link_;
+    dalhand &dal_ = link_.dal;
+    DAL_PCIe_Data &data_ = *link_.data;
+    dalctx &ctx_ = link_.ctx;
 };
 
 TEST_F(Registers, EverySlotIsFilled) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "DebugLines.h"
@@ -34,33 +35,15 @@ protected:
         EmuTest::SetUp();
         cam_ = plugCamera(kSerial4096, "S496", ZYEMU_SENSOR_4096);
         ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        file_ = plat::createFile(zyApiFuncRegistry()[0].path, plat::kGenericRead | plat::kGenericWrite,
-                                 plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        ASSERT_TRUE(plat::isValid(file_));
-        DAL_PCIe_InitHandlers(&dal_);
-        data_.file = file_;
-        dctx_ = {file_, &data_};
+        ASSERT_TRUE(link_.open(0));
         SAL_Sensor4096_InitHandlers(&sal_);
         // As the device set-up leaves the context for this model.
-        ctx_.dalctx = &dctx_;
-        ctx_.dalhand = &dal_;
+        link_.bind(ctx_, SAL_SENSOR_KIND_4096, 16);
         ctx_.width = 4096;
         ctx_.height = 3072;
-        ctx_.sensor_kind = SAL_SENSOR_KIND_4096;
-        ctx_.sensor_register_width = 16;
         trace();
     }
-    void TearDown() override {
-        if (plat::isValid(file_)) plat::closeHandle(file_);
-        EmuTest::TearDown();
-    }
-    std::vector<zyemu_access> trace() {
-        std::vector<zyemu_access> out(65536);
-        uint32_t n = 0;
-        EXPECT_EQ(zyemu_trace(cam_, out.data(), static_cast<uint32_t>(out.size()), &n), 0);
-        out.resize(n < out.size() ? n : out.size());
-        return out;
-    }
+    std::vector<zyemu_access> trace() { return drainTrace(cam_); }
     std::vector<uint32_t> writesTo(const std::vector<zyemu_access> &t, uint32_t reg) {
         std::vector<uint32_t> v;
         for (const auto &a : t)
@@ -79,10 +62,8 @@ protected:
     }
 
     int cam_ = -1;
-    HANDLE file_ = nullptr;
-    dalhand dal_{};
-    DAL_PCIe_Data data_{};
-    dalctx dctx_{};
+    CameraLink link_;
+    dalhand &dal_ = link_.dal;
     salhand sal_{};
     salctx ctx_{};
 };
