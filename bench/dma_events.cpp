@@ -176,6 +176,7 @@ BENCHMARK(BM_WriteMemory)->Name("write_MiB")->Arg(16)->UseRealTime()->Unit(bench
 
 class Capture : public benchmark::ConsoleReporter {
 public:
+    Capture() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const auto &r : runs)
             if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();

@@ -168,7 +168,7 @@ ZYEMU_API int zyemu_flash_fail(int id, uint32_t op, uint32_t after, uint32_t cou
 ZYEMU_API int zyemu_board_set_device_id(int id, uint64_t device_id);
 /* User metadata entry 0..1023 as the library last wrote it (registers 44, 45). */
 ZYEMU_API int zyemu_board_get_metadata(int id, uint32_t entry, uint32_t *value);
-/* The free-running timestamp (registers 34, 35): microseconds of board time since power-on. */
+/* The free-running timestamp (registers 34, 35): board time in microseconds. */
 ZYEMU_API int zyemu_board_get_timestamp(int id, uint64_t *value);
 
 /* Two-wire engine (register 14) with one device, a 256-byte memory at address 0x50. */

@@ -37,12 +37,11 @@ void BoardInfo::reset() {
     device_id_ = (uint64_t(0x5A590000u | (board_.config().user_id >> 16)) << 32) | board_.config().serial_number;
     latched_id_ = 0;
     timestamp_hi_ = 0;
-    power_on_us_ = board_.nowUs();
     selector_ = 0;
     for (uint32_t &m : metadata_) m = 0;
 }
 
-uint64_t BoardInfo::timestamp() const { return board_.nowUs() - power_on_us_; }
+uint64_t BoardInfo::timestamp() const { return board_.nowUs(); }
 
 uint32_t BoardInfo::read(uint32_t reg) {
     switch (reg) {

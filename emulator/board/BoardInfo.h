@@ -24,7 +24,7 @@ public:
     bool peek(uint32_t reg, uint32_t *value) override;
 
     uint32_t metadata(uint32_t entry) const { return entry < kMetadataEntries ? metadata_[entry] : 0; }
-    // Microseconds of board time since power-on.
+    // Board time in microseconds, the clock of the frame header's timestamp too.
     uint64_t timestamp() const;
     void setDeviceId(uint64_t id) { device_id_ = id; }
 
@@ -33,7 +33,6 @@ private:
     uint64_t device_id_ = 0;
     uint64_t latched_id_ = 0;
     uint32_t timestamp_hi_ = 0;
-    uint64_t power_on_us_ = 0;
     uint32_t selector_ = 0;
     uint32_t metadata_[kMetadataEntries] = {};
 };

@@ -77,7 +77,10 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
     }
     DAL_PCIe_Event &ev = data->events[(word & kTypeTwoBit) ? 1 : 0];
     if (!ev.registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
-    if (!lockEvent(ev)) return ZY_STATUS_TIMEOUT;
+    if (!lockEvent(ev)) {
+        zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", ev.type);
+        return ZY_STATUS_TIMEOUT;
+    }
     if (ev.registered.load(std::memory_order_relaxed)) pushEntry(ev, &data->buffers[index]);
     unlockEvent(ev);
     return ZY_STATUS_OK;

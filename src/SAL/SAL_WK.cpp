@@ -138,15 +138,18 @@ uint32_t SAL_GetSensorRegister(salctx *ctx, uint32_t reg, uint16_t *value) {
     if (reg > 127) return ZY_STATUS_BAD_VALUE;
     ZY_CHECK_VALUE(value, "val", "SAL\\SAL_WK");
     uint32_t status = waitSensorSpiIdle(ctx);
-    if (status == ZY_STATUS_OK)
+    if (status == ZY_STATUS_OK) {
         status = ctx->dalhand->SetReg(ctx->dalctx, FPGA_REG_SENSOR_SPI, (reg + 0x8F00u + w * 512u) << 16);
-    if (status == ZY_STATUS_OK) status = waitSensorSpiIdle(ctx);
-    uint32_t v = 0;
-    if (status == ZY_STATUS_OK) status = ctx->dalhand->GetReg(ctx->dalctx, FPGA_REG_SENSOR_SPI, &v);
+        if (status != ZY_STATUS_OK) return status;
+        status = waitSensorSpiIdle(ctx);
+    }
     if (status != ZY_STATUS_OK) {
-        zyApiLog("Error on SAL call (%d) - SAL_GetSensorRegister(ctx, reg, value)\n", static_cast<int>(status));
+        zyApiLog("Error on SAL call (%d) - waitSensorSpiIdle(ctx)\n", static_cast<int>(status));
         return status;
     }
+    uint32_t v = 0;
+    status = ctx->dalhand->GetReg(ctx->dalctx, FPGA_REG_SENSOR_SPI, &v);
+    if (status != ZY_STATUS_OK) return status;
     *value = static_cast<uint16_t>(v & (0xFFFFu >> (16 - w)));
     return ZY_STATUS_OK;
 }

@@ -212,6 +212,11 @@ uint32_t SAL_WK_GetDeviceTemperature(salctx *ctx, float *value) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     ZY_CHECK_VALUE(value, "val", "SAL\\SAL_WK");
     if (ctx->temperature_selector == 0) {
+        // The count is in periods of the LVDS clock: without a frequency there is no temperature.
+        if (!(ctx->frequency > 0.0f)) {
+            zyApiLog("SAL_WK_GetDeviceTemperature - no sensor clock frequency\n");
+            return ZY_STATUS_REQUEST_FAILED;
+        }
         uint16_t lo = 0, hi = 0;
         uint32_t status = SAL_GetSensorRegister(ctx, 101, &lo);
         if (status == ZY_STATUS_OK) status = SAL_GetSensorRegister(ctx, 102, &hi);

@@ -173,6 +173,8 @@ uint32_t SAL_WK_GetUserNVMemAddr(salctx *ctx, uint32_t *value) {
 uint32_t SAL_WK_GetUserNVMemDat(salctx *ctx, uint32_t *value) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     ZY_CHECK_VALUE(value, "val", "SAL\\SAL_WK");
+    // The index is only ever set in range; a stray one must not read outside the user sector.
+    if (ctx->User_NVMem_Addr >= USER_NV_MEM_WORDS) return ZY_STATUS_BAD_VALUE;
     uint32_t status = SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), value);
     if (status != ZY_STATUS_OK) {
         zyApiLog("Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), "

@@ -48,6 +48,12 @@ uint32_t zyApiFuncClose(ZyDevice *pDev);
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev);
 uint32_t zyApiFuncWorkerThread(void *arg);
 
+// Live handles (zyApiFuncHandles.cpp). A device is tracked from its allocation to its release.
+bool zyApiFuncTrackDevice(ZyDevice *pDev, bool open);
+bool zyApiFuncIsOpenDevice(const void *hDevice);
+bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer);
+bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent);
+
 // Streaming front.
 uint32_t zyApiFuncStartAcquisition(ZyDevice *pDev);
 uint32_t zyApiFuncStopAcquisition(ZyDevice *pDev);

@@ -96,6 +96,12 @@ uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle) {
         return ZY_STATUS_OPEN_FAILED;
     }
     pDev->dal_data = data;
+    if (!zyApiFuncTrackDevice(pDev, true)) {
+        delete pDev;
+        delete data;
+        plat::closeHandle(file);
+        return ZY_STATUS_OPEN_FAILED;
+    }
     *devHandle = pDev;
     zyApiFuncSetupDevice(pDev, record);
     return ZY_STATUS_OK;
@@ -198,6 +204,7 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
 }
 
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
+    zyApiFuncTrackDevice(pDev, false);
     if (pDev->dal_data != nullptr) {
         if (plat::isValid(pDev->dal_data->file)) plat::closeHandle(pDev->dal_data->file);
         delete pDev->dal_data;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kReadBufferSize = 4194304;
-
 std::string hostPath(const void *val, uint32_t size) {
     const char *p = static_cast<const char *>(val);
     size_t n = 0;
@@ -53,24 +51,26 @@ uint32_t zyApiTransferHostFileToFlash(ZyDevice *pDev, const void *val, uint32_t 
 
 uint32_t zyApiTransferFlashToHostFile(ZyDevice *pDev, const void *val, uint32_t size) {
     std::string path = hostPath(val, size);
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBufferSize]);
+    // The buffer takes the whole selected file, so a file of any size arrives whole.
+    uint32_t total_bytes = 0;
+    uint32_t status = pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes);
+    if (status != ZY_STATUS_OK) {
+        zyApiLog("Error on zySetParam call (%d) - pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes)\n",
+                 static_cast<int>(status));
+        return status;
+    }
+    uint32_t capacity = total_bytes > 0 ? total_bytes : 1;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
     if (!buffer) return ZY_STATUS_NO_MEMORY;
     FAL_Set_ProgressCallback(&pDev->falctx, printProgress);
-    uint32_t status = FAL_ReadSelectedFileToBuffer(&pDev->falctx, buffer.get(), kReadBufferSize);
+    status = FAL_ReadSelectedFileToBuffer(&pDev->falctx, buffer.get(), capacity);
     FAL_Clear_ProgressCallback(&pDev->falctx);
     std::printf("Finished\n");
     if (status != ZY_STATUS_OK) return status;
     File out{std::fopen(path.c_str(), "wb")};
     if (!out) return ZY_STATUS_HOST_FILE_FAILED;
-    uint32_t total_bytes = 0;
-    if ((status = pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes)) != ZY_STATUS_OK) {
-        zyApiLog("Error on zySetParam call (%d) - pDev->falctx._up.Get_FileSize(&pDev->falctx, &total_bytes)\n",
-                 static_cast<int>(status));
-        return status;
-    }
-    size_t count = total_bytes < kReadBufferSize ? total_bytes : kReadBufferSize;
     // A short write is a failed transfer, not a success with a truncated file.
-    if (std::fwrite(buffer.get(), 1, count, out.get()) != count) return ZY_STATUS_HOST_FILE_FAILED;
+    if (std::fwrite(buffer.get(), 1, total_bytes, out.get()) != total_bytes) return ZY_STATUS_HOST_FILE_FAILED;
     zyApiLog("Read %d bytes from flash to file %s\n", static_cast<int>(total_bytes), path.c_str());
     if (std::fclose(out.release()) != 0) return ZY_STATUS_HOST_FILE_FAILED;
     return ZY_STATUS_OK;

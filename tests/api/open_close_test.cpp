@@ -113,6 +113,24 @@ TEST_F(OpenClose, UnknownSensorModelOpensWithoutSensorLayer) {
     EXPECT_EQ(out.find("Exiting Worker Thread"), std::string::npos);  // it never ran
 }
 
+TEST_F(OpenClose, ClosingWhileAcquisitionRuns) {
+    plugCamera(0x00001A28, "CAM0");
+    ASSERT_EQ(enumerate(), 1u);
+    HANDLE h = nullptr;
+    ASSERT_EQ(zyOpenDevice(0, ZY_OPEN_BY_INDEX, &h), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h, "width", 1024), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h, "height", 64), ZY_STATUS_OK);
+    ASSERT_EQ(zyStartAcquisition(h), ZY_STATUS_OK);
+    DebugLines log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zyCloseDevice(h), ZY_STATUS_OK);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Exiting Worker Thread\n"), std::string::npos) << out;
+    // The driver's stop request comes after the worker has ended.
+    EXPECT_TRUE(log.contains("StopAcquisition_PCIe_PLDA <----\n"));
+    EXPECT_TRUE(log.contains("<---- StopAcquisition_PCIe_PLDA\n"));
+}
+
 TEST_F(OpenClose, TwoCamerasOpenAtOnce) {
     plugCamera(0x00001A28, "CAM0");
     plugCamera(0x00001B28, "CAM1");

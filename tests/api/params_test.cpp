@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 
 #include "DebugLines.h"
@@ -151,6 +154,75 @@ TEST_F(Params, FlashFileToHostFileAndBack) {
               ZY_STATUS_HOST_FILE_FAILED);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Finished\n"), std::string::npos);
+}
+
+std::string tempFile(const char *name) { return ::testing::TempDir() + name + std::to_string(::getpid()); }
+
+uint32_t setPath(HANDLE h, const char *param, const std::string &path) {
+    return zySetParamString(h, param, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+}
+
+TEST_F(Params, HostFileIntoTheDataFileAndBackByteForByte) {
+    std::string in = tempFile("zy_in_"), out = tempFile("zy_out_");
+    std::string data;
+    for (int i = 0; i < 100003; ++i) data.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << data;
+    }
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setPath(h_, "nvmem_file_write_name", in), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
+    ASSERT_EQ(setPath(h_, "nvmem_file_read_name", out), ZY_STATUS_OK);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("100%\r"), std::string::npos);
+    EXPECT_NE(printed.find("Finished\n"), std::string::npos);
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream back;
+    back << f.rdbuf();
+    EXPECT_EQ(back.str(), data);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+TEST_F(Params, UserSetWrittenAsAFileAndLoaded) {
+    std::string path = tempFile("zy_userset_");
+    {
+        std::ofstream f(path);
+        f << "<any_root><parameters><f><name>Gain</name><value>48</value></f>"
+             "<g><name>Width</name><value>2048</value></g></parameters></any_root>";
+    }
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 2), ZY_STATUS_OK);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setPath(h_, "nvmem_file_write_name", path), ZY_STATUS_OK);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(zySetParamInt(h_, "user_set_selector", 2), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "user_set_load", 0), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("gain"), 48);
+    EXPECT_EQ(getInt("width"), 2048);
+    ASSERT_EQ(zySetParamInt(h_, "user_set_selector", 3), ZY_STATUS_OK);
+    EXPECT_EQ(zySetParamInt(h_, "user_set_load", 0), ZY_STATUS_USERSET_EMPTY);
+    EXPECT_EQ(zySetParamInt(h_, "user_set_selector", 4), ZY_STATUS_BAD_ARGUMENT);
+    std::remove(path.c_str());
+}
+
+class Params4096 : public OpenCamera {
+protected:
+    void SetUp() override {
+        serial_ = 0x00001226;  // masked 38: the 4096-column sensor
+        sensor_ = ZYEMU_SENSOR_4096;
+        OpenCamera::SetUp();
+    }
+};
+
+TEST_F(Params4096, TheModelWithoutSensorReaders) {
+    int32_t v = 0;
+    EXPECT_EQ(zyGetParamInt(h_, "width", &v), ZY_STATUS_NOT_IMPLEMENTED);
+    char text[16] = {};
+    uint32_t size = sizeof text, type = ZY_TYPE_STRING;
+    ASSERT_EQ(zyGetParam(h_, "device_serial_number", text, &size, &type), ZY_STATUS_OK);
+    EXPECT_EQ(std::string(text, size), "00001226");
 }
 
 }  // namespace

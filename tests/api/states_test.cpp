@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugLines.h"
 #include "OpenCamera.h"
 
 namespace {
@@ -71,6 +72,40 @@ TEST_F(States, OpenStreamingAndStoppedAcceptEverything) {
     runAll(h_, ZY_STATUS_OK, "streaming");
     ASSERT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
     runAll(h_, ZY_STATUS_OK, "stopped");
+}
+
+TEST_F(States, MadeUpAndClosedHandlesAreRefusedLikeZero) {
+    DebugLines log;
+    int fake_device = 0;
+    HANDLE made_up = &fake_device;
+    runAll(made_up, ZY_STATUS_BAD_ARGUMENT, "made-up device");
+    EXPECT_EQ(zyCloseDevice(made_up), ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_TRUE(log.contains("Fatal error: handle (hDevice) is zero or invalid in:zyApi\\zyApi:"));
+
+    // Buffer and event handles must be live objects of that very device.
+    void *ev = nullptr;
+    ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
+    log.clear();
+    EXPECT_EQ(zyQueueBuffer(h_, &fake_device), ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_TRUE(log.contains("Fatal error: handle (hBuffer) is zero or invalid in:zyApi\\zyApi:"));
+    EXPECT_EQ(zyEventFlush(h_, &fake_device), ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_TRUE(log.contains("Fatal error: handle (hEvent) is zero or invalid in:zyApi\\zyApi:"));
+    void *buffer = nullptr;
+    ASSERT_EQ(zyAnnounceBuffer(h_, memory_, kSize, nullptr, &buffer), ZY_STATUS_OK);
+    void *m = nullptr, *p = nullptr;
+    ASSERT_EQ(zyRevokeBuffer(h_, buffer, &m, &p), ZY_STATUS_OK);
+    EXPECT_EQ(zyRevokeBuffer(h_, buffer, &m, &p), ZY_STATUS_BAD_ARGUMENT);  // no longer announced
+    EXPECT_EQ(zyQueueBuffer(h_, buffer), ZY_STATUS_BAD_ARGUMENT);
+    ASSERT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
+
+    HANDLE closed = h_;
+    ASSERT_EQ(zyCloseDevice(h_), ZY_STATUS_OK);
+    h_ = nullptr;
+    runAll(closed, ZY_STATUS_BAD_ARGUMENT, "closed");
+    EXPECT_EQ(zyStartAcquisition(closed), ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(zyCloseDevice(closed), ZY_STATUS_BAD_ARGUMENT);
+    int32_t v = 0;
+    EXPECT_EQ(zySetParam(closed, "exposure", &v, 4, 0), ZY_STATUS_BAD_ARGUMENT);
 }
 
 }  // namespace

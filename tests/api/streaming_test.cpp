@@ -1,7 +1,10 @@
 // The streaming loop of an application: events, buffers, acquisition, metadata.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "OpenCamera.h"
@@ -51,7 +54,7 @@ protected:
     }
 
     static constexpr size_t kBuffers = 3;
-    static constexpr int32_t kSize = 128 + 1024 * 64 * 2 + 4096;
+    static constexpr int32_t kSize = (128 + 1024 * 64 * 2 + 4095) / 4096 * 4096;  // aligned_alloc wants whole pages
     void *complete_ = nullptr, *cut_ = nullptr;
     uint8_t *memory_[kBuffers] = {};
     void *handles_[kBuffers] = {};
@@ -90,6 +93,101 @@ TEST_F(Streaming, EventInformationAndKill) {
     uint32_t out_size = 4;
     EXPECT_EQ(zyEventGetDataInfo(h_, complete_, nullptr, 0, 0, &type, out, &out_size), ZY_STATUS_OK);
     EXPECT_EQ(type, 7u);
+}
+
+TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
+    ASSERT_EQ(zySetParamInt(h_, "offsetX", 512), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "user_metadata_selector", 24), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "user_metadata_value", 0x5EED), ZY_STATUS_OK);
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    uint32_t last = 0;
+    for (uint32_t n = 0; n < 300; ++n) {
+        EventData e = next();
+        const uint8_t *frame = memory_[reinterpret_cast<uintptr_t>(e.priv)];
+        uint32_t w[5] = {}, user = 0, number = 0;
+        for (int s = 7; s <= 11; ++s) ASSERT_EQ(zyGetImageMetaData(frame, s, &w[s - 7]), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(frame, 24, &user), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(frame, 0, &number), ZY_STATUS_OK);
+        EXPECT_EQ(w[0], 7u);
+        EXPECT_EQ(w[1], 1024u);
+        EXPECT_EQ(w[2], 64u);
+        EXPECT_EQ(w[3], 512u);
+        EXPECT_EQ(w[4], 0u);
+        EXPECT_EQ(user, 0x5EEDu);
+        if (n > 0) {
+            EXPECT_GT(number, last);
+        }
+        last = number;
+        ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
+    }
+}
+
+TEST_F(Streaming, KillEndsAPendingWaitWith113) {
+    std::atomic<uint32_t> status{0};
+    std::thread waiter([&] {
+        EventData e{};
+        uint32_t size = sizeof e;
+        status = zyEventGetData(h_, cut_, &e, &size, 10000);
+    });
+    // The waiter may not have started waiting yet: a kill before its wait also ends it.
+    EXPECT_EQ(zyEventKill(h_, cut_), ZY_STATUS_OK);
+    waiter.join();
+    EXPECT_EQ(status.load(), ZY_STATUS_WAIT_ABORTED);
+}
+
+TEST_F(Streaming, WaitOnOneThreadWhileAnotherQueuesAndSetsParameters) {
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    std::atomic<bool> done{false};
+    std::vector<void *> filled;
+    std::thread consumer([&] {
+        for (int n = 0; n < 60; ++n) {
+            EventData e{};
+            uint32_t size = sizeof e;
+            if (zyEventGetData(h_, complete_, &e, &size, 5000) != ZY_STATUS_OK) break;
+            filled.push_back(e.buffer);
+            ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
+        }
+        done = true;
+    });
+    int32_t gain = 32;
+    while (!done) {
+        EXPECT_EQ(zySetParamInt(h_, "gain", gain), ZY_STATUS_OK);
+        gain = gain == 32 ? 40 : 32;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    consumer.join();
+    EXPECT_EQ(filled.size(), 60u);
+}
+
+class SmallBuffer : public OpenCamera {};
+
+TEST_F(SmallBuffer, AFrameCutShortArrivesAsType2) {
+    void *complete = nullptr, *cut = nullptr, *buffer = nullptr;
+    ASSERT_EQ(zyRegisterEvent(h_, 1, &complete), ZY_STATUS_OK);
+    ASSERT_EQ(zyRegisterEvent(h_, 2, &cut), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "width", 1024), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "height", 64), ZY_STATUS_OK);
+    const int32_t size = 8192;  // far less than a 1024 x 64 frame
+    void *memory = std::aligned_alloc(4096, size);
+    ASSERT_EQ(zyAllocAndAnnounceBuffer(h_, size, memory, &buffer), ZY_STATUS_OK);
+    ASSERT_EQ(zyQueueBuffer(h_, buffer), ZY_STATUS_OK);
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    EventData e{};
+    uint32_t got = sizeof e;
+    ASSERT_EQ(zyEventGetData(h_, cut, &e, &got, 5000), ZY_STATUS_OK);
+    EXPECT_EQ(e.buffer, buffer);
+    EXPECT_EQ(e.priv, memory);
+    got = sizeof e;
+    EXPECT_EQ(zyEventGetData(h_, complete, &e, &got, 0), ZY_STATUS_TIMEOUT);
+    EXPECT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
+    EXPECT_EQ(zyFlushQueue(h_, 0), ZY_STATUS_OK);
+    void *mem = nullptr, *priv = nullptr;
+    EXPECT_EQ(zyRevokeBuffer(h_, buffer, &mem, &priv), ZY_STATUS_OK);
+    EXPECT_NE(mem, nullptr);  // the library's own memory, released by the revoke
+    EXPECT_EQ(priv, memory);
+    std::free(memory);
+    EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
+    EXPECT_EQ(zyUnRegisterEvent(h_, 2), ZY_STATUS_OK);
 }
 
 }  // namespace

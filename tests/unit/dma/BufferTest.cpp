@@ -145,13 +145,16 @@ TEST_F(Buffers, MisalignedBufferIsRefusedWithItsLine) {
 }
 
 TEST_F(Buffers, SizesWithoutAPageAreRefused) {
+    DebugLines lines;
     GuardedMemory mem(4096);
     for (int32_t size : {0, -1, -4096}) {
         void *h = nullptr;
         EXPECT_EQ(AnnounceBuffer_PCIe_PLDA(&ctx_, mem.data(), size, nullptr, &h), 11u) << size;
         EXPECT_EQ(AllocAndAnnounceBuffer_PCIe_PLDA(&ctx_, size, nullptr, &h), 15u) << size;
     }
+    EXPECT_TRUE(lines.contains("zyApi: AllocAndAnnounceBuffer_PCIe_PLDA allocation error\n"));
     EXPECT_TRUE(mem.guardsIntact());
+    for (const DAL_PCIe_Buffer &rec : data_->buffers) ASSERT_EQ(rec.in_use, 0);
 }
 
 TEST_F(Buffers, ApplicationMemoryIsLeftAloneButItsFirstAndLastByte) {
@@ -267,6 +270,25 @@ TEST_F(Buffers, RevokedBufferStillQueuedIsADmaFaultNotAStrayWrite) {
     // The faulted frame still comes back, as a frame that did not land whole.
     drainCompletions();
     EXPECT_EQ(getInfo(ev2, 1), 1u);
+}
+
+TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {
+    const uint32_t mappings = status().bus_mappings;
+    GuardedMemory mem(3 * 4096);
+    announce(mem.data(), 3 * 4096);
+    void *h = nullptr;
+    ASSERT_EQ(AllocAndAnnounceBuffer_PCIe_PLDA(&ctx_, 4096, nullptr, &h), ZY_STATUS_OK);
+    EXPECT_EQ(status().bus_mappings, mappings + 3 + 1 + 1 + 1);
+    ASSERT_TRUE(plat::closeHandle(file_));
+    file_ = nullptr;
+    EXPECT_EQ(status().bus_mappings, mappings);
+    // The records still name the memory; revoking them now only frees what the library holds.
+    for (DAL_PCIe_Buffer &rec : data_->buffers) {
+        if (rec.in_use) {
+            EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, &rec, nullptr, nullptr), ZY_STATUS_OK);
+        }
+    }
+    EXPECT_TRUE(mem.guardsIntact());
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ TEST_F(Events, KernelEventIsSignalledExactlyWhileCompletionsArePending) {
     EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
 }
 
+TEST_F(Events, RoundWithoutANotificationEventTimesOut) {
+    registerEvent(1);
+    announceBuffers(1);
+    queueAndDeliver(0, 1);
+    ASSERT_EQ(StopAcquisition_PCIe_PLDA(&ctx_), ZY_STATUS_OK);
+    ASSERT_EQ(data_->hKernelEvent, nullptr);
+    EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 1), ZY_STATUS_TIMEOUT);
+    EXPECT_EQ(pending(), 1u);  // nothing was taken without the notification
+}
+
 TEST_F(Events, AfterTheStopRequestTheDriverLeavesTheEventAlone) {
     registerEvent(1);
     announceBuffers(1);
@@ -177,6 +187,13 @@ TEST_F(Events, RegistrationRules) {
         uint32_t size = 16;
         EXPECT_EQ(EventGetData_PCIe_PLDA(&ctx_, h, &got, &size, 0), 1u);
     }
+    // Null outputs are refused rather than written through.
+    uint32_t size = 16;
+    EXPECT_EQ(EventGetData_PCIe_PLDA(&ctx_, ev, nullptr, &size, 0), 11u);
+    EXPECT_EQ(EventGetInfo_PCIe_PLDA(&ctx_, ev, 0, nullptr), 11u);
+    EXPECT_EQ(RegisterEvent_PCIe_PLDA(&ctx_, 2, nullptr), 11u);
+    EXPECT_EQ(data_->events[1].registered, 0);
+
     EXPECT_EQ(UnRegisterEvent_PCIe_PLDA(&ctx_, 1), ZY_STATUS_OK);
     EXPECT_EQ(EventGetInfo_PCIe_PLDA(&ctx_, ev, 0, &v), 1u);
     EXPECT_EQ(UnRegisterEvent_PCIe_PLDA(&ctx_, 1), ZY_STATUS_OK);

@@ -1,5 +1,5 @@
-// The flash file layer bound to an emulated camera's SAL the way the device set-up binds it,
-// with the factory flash files put into the camera's flash.
+// The flash file layer bound to an emulated camera's SAL the way the device set-up binds it;
+// the camera's flash holds the factory files.
 #pragma once
 
 #include <string>
@@ -13,8 +13,6 @@ class FalCameraTest : public SalTest {
 protected:
     void SetUp() override {
         SalTest::SetUp();
-        putStored(FLASH_PARTITION_TABLE_OFFSET, zyemu::kFactoryPartitionTable, sizeof zyemu::kFactoryPartitionTable);
-        putStored(0x810000, zyemu::kFactoryUserSet0, sizeof zyemu::kFactoryUserSet0);
         flash_info info{};
         ASSERT_EQ(SAL_WK_GetFlashInfo(&info), 0u);
         ASSERT_EQ(FAL_ZYPAF_Init(&fal_), 0u);
@@ -28,11 +26,6 @@ protected:
     void TearDown() override {
         fal_._up.Free(&fal_);
         SalTest::TearDown();
-    }
-    void putStored(uint32_t addr, const unsigned char *text, uint32_t size) {
-        std::vector<unsigned char> stored(text, text + size);
-        stored.resize((size + 3) / 4 * 4, 0);
-        ASSERT_EQ(zyemu_flash_write(cam_, addr, stored.data(), static_cast<uint32_t>(stored.size())), 0);
     }
     std::vector<uint8_t> flashBytes(uint32_t addr, uint32_t n) {
         std::vector<uint8_t> b(n);

@@ -7,6 +7,23 @@ namespace {
 
 using FalCamera = FalCameraTest;
 
+TEST_F(FalCamera, PluggedCameraHoldsTheFactoryFilesInTheStoredForm) {
+    struct File {
+        uint32_t addr;
+        const unsigned char *text;
+        uint32_t size;
+    } files[] = {{FLASH_PARTITION_TABLE_OFFSET, zyemu::kFactoryPartitionTable, sizeof zyemu::kFactoryPartitionTable},
+                 {0x810000, zyemu::kFactoryUserSet0, sizeof zyemu::kFactoryUserSet0}};
+    for (const File &f : files) {
+        std::vector<uint8_t> expected(f.text, f.text + f.size);
+        expected.resize((f.size + 3) / 4 * 4, 0);
+        expected.resize(0x10000, 0xFF);
+        EXPECT_EQ(flashBytes(f.addr, 0x10000), expected) << std::hex << f.addr;
+    }
+    for (uint32_t sector = 0x820000; sector < 0x8A0000; sector += 0x10000)
+        EXPECT_EQ(flashBytes(sector, 0x10000), std::vector<uint8_t>(0x10000, 0xFF)) << std::hex << sector;
+}
+
 TEST_F(FalCamera, WrittenFileIsInFlashAndItsSizeInTheTable) {
     std::vector<uint8_t> data(100);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA0 ^ i);

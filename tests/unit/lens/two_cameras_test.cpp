@@ -1,4 +1,6 @@
 // Each camera keeps its own lens state.
+#include <thread>
+
 #include "LensFixture.h"
 
 namespace {
@@ -35,6 +37,29 @@ TEST_F(TwoCameras, TwoLensesKeepTheirOwnState) {
     EXPECT_EQ(zyApiFuncLCGetFStopVal(&b.lc, &f), ZY_STATUS_OK);
     EXPECT_EQ(a.lens().powered, 0u);
     EXPECT_EQ(b.lens().powered, 1u);
+}
+
+TEST_F(TwoCameras, TwoThreadsDriveTheirOwnLensAtOnce) {
+    plug({ZYEMU_LENS_PRIME, ZYEMU_LENS_ZOOM});
+    // Each thread works on its own device only, as an application may.
+    auto drive = [](LensCamera *c, uint16_t index, uint32_t *status) {
+        *status = zyApiFuncLCSetEnable(&c->lc, 1);
+        for (uint16_t i = 8; *status == ZY_STATUS_OK && i <= index; i = static_cast<uint16_t>(i + 4))
+            *status = zyApiFuncLCSetFStopCount(&c->lc, i);
+    };
+    uint32_t sa = 1, sb = 1;
+    std::thread ta(drive, &cam(0), uint16_t{24}, &sa);
+    std::thread tb(drive, &cam(1), uint16_t{40}, &sb);
+    ta.join();
+    tb.join();
+    ASSERT_EQ(sa, ZY_STATUS_OK);
+    ASSERT_EQ(sb, ZY_STATUS_OK);
+    EXPECT_EQ(cam(0).lc.state.FStopCount, 24);
+    EXPECT_EQ(cam(1).lc.state.FStopCount, 40);
+    EXPECT_EQ(cam(0).lens().raw_aperture, 32u);
+    EXPECT_EQ(cam(1).lens().raw_aperture, 48u);
+    EXPECT_EQ(cam(0).lc.state.IsPrime, 1);
+    EXPECT_EQ(cam(1).lc.state.IsZoom, 1);
 }
 
 }  // namespace

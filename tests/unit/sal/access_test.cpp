@@ -82,6 +82,14 @@ TEST_F(SalAccess, OutOfRangeArgumentsTouchNothing) {
     EXPECT_TRUE(trace().empty());
 }
 
+TEST_F(SalAccess, UnknownRegisterWidthRefusesSensorAccess) {
+    ctx_.sensor_register_width = 0;
+    uint16_t v = 0;
+    EXPECT_EQ(SAL_SetSensorRegister(&ctx_, 1, 1), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 1, &v), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_TRUE(trace().empty());
+}
+
 TEST_F(SalAccess, MissingDriverEntryRefusesEveryAccess) {
     for (int missing = 0; missing < 2; ++missing) {
         dalhand partial = dal_;
@@ -107,7 +115,9 @@ TEST_F(SalAccess, StuckSensorEngineEndsTheWait) {
     EXPECT_EQ(SAL_SetSensorRegister(&ctx_, 3, 2), ZY_STATUS_TIMEOUT);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: Error on SAL call (10) - waitSensorSpiIdle(ctx)\n"});
     uint16_t v = 0;
+    log.clear();
     EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 3, &v), ZY_STATUS_TIMEOUT);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: Error on SAL call (10) - waitSensorSpiIdle(ctx)\n"});
 }
 
 TEST_F(SalAccess, SensorControlWord) {

@@ -97,6 +97,35 @@ TEST_F(SalAcquisition, PendingCountAndCompletionOfDeliveredFrames) {
     }
 }
 
+TEST_F(SalAcquisition, MetadataAndTimestampReachTheFrameHeader) {
+    ASSERT_EQ(zyemu_set_step_mode(1), 0);
+    ASSERT_EQ(zyemu_advance_us(123456789), 0);
+    const uint32_t entries[] = {7, 12, 24, 31};
+    for (uint32_t e : entries) {
+        ASSERT_EQ(sal_.SetUserMetadataSelector(&ctx_, e), ZY_STATUS_OK);
+        ASSERT_EQ(sal_.SetUserMetadataValue(&ctx_, 0x1000 + e), ZY_STATUS_OK);
+    }
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 4096, 0), 0);
+    std::vector<uint8_t> memory(3 * 4096);
+    auto *page = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(memory.data()) + 4095) & ~uintptr_t(4095));
+    void *h = nullptr;
+    ASSERT_EQ(dal_.AnnounceBuffer(&dctx_, page, 2 * 4096, nullptr, &h), ZY_STATUS_OK);
+    ASSERT_EQ(sal_.QueueBuffer(&ctx_, static_cast<DAL_PCIe_Buffer *>(h)), ZY_STATUS_OK);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+    auto word = [&](uint32_t n) {
+        uint32_t v = 0;
+        std::memcpy(&v, page + 4 * n, 4);
+        return v;
+    };
+    for (uint32_t e : entries) EXPECT_EQ(word(e), 0x1000 + e) << "header word " << e;
+    EXPECT_EQ(word(8), 0u);
+    uint64_t now = 0;
+    ASSERT_EQ(sal_.GetDeviceTimestamp(&ctx_, &now), ZY_STATUS_OK);
+    EXPECT_EQ((uint64_t(word(3)) << 32) | word(2), now);
+    void *buf = nullptr, *priv = nullptr;
+    EXPECT_EQ(dal_.RevokeBuffer(&dctx_, h, &buf, &priv), ZY_STATUS_OK);
+}
+
 TEST_F(SalAcquisition, SensorTemperatureFromItsCount) {
     const float offsets[] = {0.0f, 2.5f};
     ASSERT_EQ(zyemu_set_die_temperature(cam_, 31000), 0);
@@ -112,6 +141,11 @@ TEST_F(SalAcquisition, SensorTemperatureFromItsCount) {
         EXPECT_FLOAT_EQ(t, 0.6f * count - offset);
         EXPECT_NEAR(t + offset, 31.0f, 0.6f);
     }
+    ctx_.frequency = 0.0f;
+    DebugLines log;
+    float t = 0;
+    EXPECT_EQ(sal_.GetDeviceTemperature(&ctx_, &t), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: SAL_WK_GetDeviceTemperature - no sensor clock frequency\n"});
 }
 
 }  // namespace

@@ -275,6 +275,30 @@ TEST_F(SalBoard, QueueStopsAtTheFirstLostWrite) {
     expectRequests(trace(), {{4, 0, W}});
 }
 
+TEST_F(SalBoard, MissingReadEntryGivesDefinedValues) {
+    dalhand partial = dal_;
+    partial.GetReg = nullptr;
+    ctx_.dalhand = &partial;
+    uint64_t id = 1, stamp = 1;
+    uint32_t pending = 1, high = 1, low = 1;
+    EXPECT_EQ(sal_.GetDeviceID(&ctx_, &id), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(sal_.GetDeviceTimestamp(&ctx_, &stamp), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(sal_.GetDmaPendingCount(&ctx_, &pending), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(sal_.GetDmaCompletion(&ctx_, &high, &low), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(id + stamp + pending + high + low, 0u);
+    char buf[20];
+    uint32_t size = sizeof buf;
+    ASSERT_EQ(sal_.GetDeviceFirmwareVersion(&ctx_, buf, &size), ZY_STATUS_OK);
+    EXPECT_STREQ(buf, "00.00");
+    uint32_t serial = 1;
+    EXPECT_EQ(sal_.GetDeviceSerialNumber(&ctx_, &serial), ZY_STATUS_OK);
+    EXPECT_EQ(serial, 0u);
+    EXPECT_EQ(sal_.SetUserMetadataSelector(&ctx_, 3), ZY_STATUS_OK);
+    EXPECT_EQ(sal_.StartAcquisition(&ctx_), ZY_STATUS_OK);
+    EXPECT_EQ(sal_.StopAcquisition(&ctx_), ZY_STATUS_OK);
+    EXPECT_TRUE(trace().empty());
+}
+
 class SalTwoWire : public SalTest {};
 
 TEST_F(SalTwoWire, WriteThenReadTheDevice) {

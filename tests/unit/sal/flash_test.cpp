@@ -187,6 +187,14 @@ TEST_F(SalNVMem, ReadsTheSelectedWord) {
     EXPECT_EQ(t[1], (zyemu_access{31, 0x03FD001C, W}));
 }
 
+TEST_F(SalNVMem, StrayIndexReadsNothing) {
+    ctx_.User_NVMem_Addr = USER_NV_MEM_WORDS;
+    uint32_t v = 0;
+    EXPECT_EQ(sal_.GetUserNVMemDat(&ctx_, &v), ZY_STATUS_BAD_VALUE);
+    EXPECT_EQ(sal_.SetUserNVMemDat(&ctx_, 1), ZY_STATUS_BAD_VALUE);
+    EXPECT_TRUE(trace().empty());
+}
+
 TEST_F(SalNVMem, WriteChangesOneWordAndKeepsTheOthers) {
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 5), ZY_STATUS_OK);
     ASSERT_EQ(sal_.SetUserNVMemDat(&ctx_, 0xA5A55A5A), ZY_STATUS_OK);
