@@ -36,6 +36,9 @@ foreach(f include/zyApi.h include/zyemu.h ${LIBDIR}/libzyApi.so.0 ${LIBDIR}/libz
     message(FATAL_ERROR "${f} is not installed")
   endif()
 endforeach()
+# Of the programs, only the tool is part of the package.
+file(GLOB programs RELATIVE ${prefix}/${BINDIR} ${prefix}/${BINDIR}/*)
+expect("${programs}" "^zycam$" "the installed programs")
 find_program(OBJDUMP objdump)
 if(OBJDUMP)
   run("objdump" COMMAND ${OBJDUMP} -p ${prefix}/${LIBDIR}/libzyApi.so OUTPUT out)
