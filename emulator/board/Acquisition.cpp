@@ -5,6 +5,7 @@
 #include "board/Board.h"
 #include "board/BoardInfo.h"
 #include "board/DmaEngine.h"
+#include "board/IoUnit.h"
 
 namespace zyemu {
 namespace {
@@ -52,6 +53,9 @@ uint32_t Acquisition::control() const {
 }
 
 bool Acquisition::freeRunning() const {
+    // A trigger in trigger mode replaces the free-running rate: frames then start on its edges.
+    const IoUnit *io = board_.find<IoUnit>();
+    if (io != nullptr && io->triggerMode()) return false;
     return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
            (exposure_mode_ >> kModeShift & 0x3u) == 0;
 }

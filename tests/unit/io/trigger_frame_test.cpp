@@ -94,3 +94,26 @@ TEST_F(TriggerFrame, OverlapOffRefusesATriggerWithinAFramePeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+class FreeRunning : public TriggerFrame {};
+
+TEST_F(FreeRunning, TriggerModeReplacesTheFreeRunningRate) {
+    ASSERT_EQ(zyemu_set_step_mode(1), 0);
+    uint32_t mode = 0;
+    ASSERT_EQ(dal_.GetReg(&dctx_, FPGA_REG_EXPOSURE_MODE, &mode), ZY_STATUS_OK);
+    ASSERT_EQ(dal_.SetReg(&dctx_, FPGA_REG_EXPOSURE_MODE, mode & ~0xCu), ZY_STATUS_OK);  // free-running
+    set(sal_.SetTriggerSelector, 0);
+    set(sal_.SetTriggerSource, 2);
+    set(sal_.SetTriggerActivation, 0);
+    set(sal_.SetTriggerMode, 1);
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 0), 0);
+    ASSERT_EQ(zyemu_advance_us(2000000), 0);
+    EXPECT_EQ(landed(), 0u) << "no frame at the free-running rate while a trigger is in trigger mode";
+    ASSERT_EQ(zyemu_set_line_input(cam_, 2, 1), 0);
+    ASSERT_EQ(zyemu_advance_us(100000), 0);
+    EXPECT_EQ(landed(), 1u);
+}
+
+}  // namespace
