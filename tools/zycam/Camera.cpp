@@ -71,6 +71,8 @@ bool Camera::open(const CameraChoice &choice) {
         return false;
     }
     handle_ = h;
+    // The sensor start-up prints its progress dots without a line end.
+    std::printf("\n");
     return true;
 }
 
