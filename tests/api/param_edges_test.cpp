@@ -107,6 +107,8 @@ TEST_F(ParamEdges, ParseRules) {
         {"2000", 2, ZY_STATUS_OK, 20},           // at most size bytes are read
         {"-", 2, ZY_STATUS_BAD_VALUE, -1},
         {"", 1, ZY_STATUS_BAD_VALUE, -1},
+        {"4294967296", 11, ZY_STATUS_BAD_VALUE, -1},  // no 32-bit number
+        {"-99999999999999999999", 22, ZY_STATUS_BAD_VALUE, -1},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(zySetParamInt(h_, "exposure", 3000), ZY_STATUS_OK);
