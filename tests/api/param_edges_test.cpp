@@ -201,6 +201,16 @@ protected:
         EXPECT_EQ(zyemu_get_lens(cam_, &raw, &focus, &stab, &powered), 0);
         return raw;
     }
+    // Register writes since the last call (the worker only reads).
+    uint32_t registerWrites() {
+        uint32_t writes = 0, count = 0;
+        zyemu_access trace[256];
+        do {
+            EXPECT_EQ(zyemu_trace(cam_, trace, 256, &count), 0);
+            for (uint32_t i = 0; i < count; ++i) writes += trace[i].is_write ? 1 : 0;
+        } while (count == 256);
+        return writes;
+    }
 };
 
 TEST_F(ParamLens, ValuesAndCommandsWithALens) {
@@ -230,6 +240,17 @@ TEST_F(ParamLens, ValuesAndCommandsWithALens) {
     EXPECT_NE(rawAperture(), open_raw);
     ASSERT_EQ(zySetParam(h_, "lc_fstop_open", &f, 4, ZY_TYPE_FLOAT), ZY_STATUS_OK);
     EXPECT_EQ(rawAperture(), open_raw);
+
+    // Stabiliser: 0 sends nothing to the camera; any other value activates, then deactivates.
+    registerWrites();
+    ASSERT_EQ(zySetParamInt(h_, "lc_is_enable", 0), ZY_STATUS_OK);
+    EXPECT_EQ(registerWrites(), 0u);
+    ASSERT_EQ(zySetParamInt(h_, "lc_is_enable", 7), ZY_STATUS_OK);
+    EXPECT_GT(registerWrites(), 0u);
+    uint32_t raw = 0, stabiliser = 1, powered = 0;
+    int32_t focus = 0;
+    ASSERT_EQ(zyemu_get_lens(cam_, &raw, &focus, &stabiliser, &powered), 0);
+    EXPECT_EQ(stabiliser, 0u);
 
     // 256 passes its low byte 0: lens control ends.
     ASSERT_EQ(zySetParamInt(h_, "lc_enable", 256), ZY_STATUS_OK);
