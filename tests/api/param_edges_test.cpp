@@ -188,6 +188,46 @@ TEST_F(ParamEdges, CommandParametersLogTheirFailedCalls) {
     EXPECT_EQ(zySetParam(h_, "user_set_load", "no number", 10, ZY_TYPE_STRING), ZY_STATUS_USERSET_EMPTY);
 }
 
+std::string readHostFile(const std::string &path) {
+    std::string data;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+        std::fclose(f);
+    }
+    return data;
+}
+
+TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/zy_edges_in_" + std::to_string(cam_) + ".bin";
+    const std::string out = dir + "/zy_edges_out_" + std::to_string(cam_) + ".bin";
+    const std::string data(5000, 'z');
+    {
+        FILE *f = std::fopen(in.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    }
+    auto setPath = [this](const char *param, const std::string &path) {
+        return zySetParamString(h_, param, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    };
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
+    testing::internal::CaptureStdout();
+    uint32_t written = setPath("nvmem_file_write_name", in);
+    // A directory opens for reading but yields no bytes.
+    uint32_t from_dir = setPath("nvmem_file_write_name", dir);
+    uint32_t read_back = setPath("nvmem_file_read_name", out);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(written, ZY_STATUS_OK);
+    EXPECT_EQ(from_dir, ZY_STATUS_HOST_FILE_FAILED);
+    ASSERT_EQ(read_back, ZY_STATUS_OK);
+    EXPECT_EQ(readHostFile(out), data);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 class ParamLens : public OpenCamera {
 protected:
     void SetUp() override {
