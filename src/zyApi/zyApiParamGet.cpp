@@ -176,6 +176,13 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
         uint32_t given = capacity;
         if ((status = fn(&pDev->salctx, text, &capacity)) != ZY_STATUS_OK) return failed(e, status, false);
         if (capacity != given) *size = capacity;
+        // A text that fills a capacity below the buffer's may have been cut: read it whole,
+        // so that a caller's buffer too small gets 104 and the length, not a cut text and 0.
+        if (given < kParamTextSize && std::strlen(text) >= given) {
+            char whole[kParamTextSize + 1] = {};
+            uint32_t whole_capacity = kParamTextSize;
+            if (fn(&pDev->salctx, whole, &whole_capacity) == ZY_STATUS_OK) std::memcpy(text, whole, sizeof whole);
+        }
         text[kParamTextSize] = '\0';
         return ReturnParamString(val, size, type, text);
     }

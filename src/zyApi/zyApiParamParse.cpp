@@ -1,5 +1,7 @@
 // Name splitting and value parsing of the set path.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,8 +61,12 @@ uint32_t ParseParamInt(const void *val, uint32_t size, uint32_t type, uint32_t *
         char text[kParamTextSize];
         copyText(val, size, text, sizeof text);
         char *end = nullptr;
-        long long v = std::strtoll(text, &end, 10);  // "%d" rules; out of range keeps the low 32 bits
+        errno = 0;
+        long long v = std::strtoll(text, &end, 10);  // "%d" rules
         if (end == text) return ZY_STATUS_BAD_VALUE;
+        // A number no 32-bit field holds is refused rather than cut to some other value;
+        // both signed and unsigned 32-bit texts are accepted.
+        if (errno == ERANGE || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX)) return ZY_STATUS_BAD_VALUE;
         *out = static_cast<uint32_t>(static_cast<unsigned long long>(v));
         return ZY_STATUS_OK;
     }

@@ -33,7 +33,9 @@ uint32_t zyApiTransferHostFileToFlash(ZyDevice *pDev, const void *val, uint32_t 
     std::string path = hostPath(val, size);
     long n = 0;
     if (File probe{std::fopen(path.c_str(), "rb")}) {
-        if (std::fseek(probe.get(), 0, SEEK_END) == 0) n = std::ftell(probe.get());
+        // Something that opens but cannot be read (a directory) has no size to trust.
+        bool readable = std::fgetc(probe.get()) != EOF || !std::ferror(probe.get());
+        if (readable && std::fseek(probe.get(), 0, SEEK_END) == 0) n = std::ftell(probe.get());
         if (n < 0) n = 0;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n > 0 ? n : 1]);
@@ -41,7 +43,11 @@ uint32_t zyApiTransferHostFileToFlash(ZyDevice *pDev, const void *val, uint32_t 
     File in{std::fopen(path.c_str(), "rb")};
     if (!in) return ZY_STATUS_HOST_FILE_FAILED;
     size_t got = std::fread(buffer.get(), 1, static_cast<size_t>(n), in.get());
+    // A host file that cannot be read whole (a directory, a read error, a file that changed
+    // size) must not overwrite the flash file with a part of it.
+    bool whole = got == static_cast<size_t>(n) && std::fgetc(in.get()) == EOF && !std::ferror(in.get());
     in.reset();
+    if (!whole) return ZY_STATUS_HOST_FILE_FAILED;
     FAL_Set_ProgressCallback(&pDev->falctx, printProgress);
     uint32_t status = FAL_WriteBufferToSelectedFile(&pDev->falctx, buffer.get(), static_cast<uint32_t>(got));
     FAL_Clear_ProgressCallback(&pDev->falctx);

@@ -1,5 +1,6 @@
 // zycam info / get / set / params.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,23 @@ void show(HANDLE h, const char *label, const char *name) {
         std::printf("  %-18s (status %u, %s)\n", label, status, statusText(status).name);
 }
 
+// The user ID parameter is the four characters as a hexadecimal number: show both.
+void showUserId(HANDLE h) {
+    std::string text;
+    uint32_t status = 0;
+    if (!readParam(h, "device_user_id", &text, &status)) {
+        show(h, "user ID", "device_user_id");
+        return;
+    }
+    uint32_t v = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+    char chars[5] = {};
+    for (int i = 0; i < 4; ++i) {
+        char c = static_cast<char>(v >> (24 - 8 * i));
+        chars[i] = (c >= 0x20 && c < 0x7F) ? c : '.';
+    }
+    std::printf("  %-18s %s (%s)\n", "user ID", chars, text.c_str());
+}
+
 }  // namespace
 
 int cmdInfo(const CameraChoice &choice, int argc, char **argv) {
@@ -41,7 +59,7 @@ int cmdInfo(const CameraChoice &choice, int argc, char **argv) {
     HANDLE h = cam.handle();
     std::printf("camera %s\n", which.spec.c_str());
     show(h, "serial number", "device_serial_number");
-    show(h, "user ID", "device_user_id");
+    showUserId(h);
     show(h, "model", "device_model_name");
     show(h, "family", "device_family_name");
     show(h, "version", "device_version");

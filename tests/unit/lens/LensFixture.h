@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "EmuCameras.h"
@@ -16,10 +17,9 @@
 
 struct LensCamera {
     int id = -1;
-    HANDLE file = nullptr;
-    dalhand dal{};
-    std::unique_ptr<DAL_PCIe_Data> data = std::make_unique<DAL_PCIe_Data>();
-    dalctx ctx{};
+    CameraLink link;
+    dalhand &dal = link.dal;
+    dalctx &ctx = link.ctx;
     lcctx lc{};
 
     // The lens words sent since the last call: data byte and flag0 of each.
@@ -67,20 +67,13 @@ protected:
         ASSERT_EQ(zyApiFuncEnumerateDevices(), lenses.size());
         for (size_t i = 0; i < cams_.size(); ++i) {
             LensCamera &c = *cams_[i];
-            c.file = plat::createFile(zyApiFuncRegistry()[i].path, plat::kGenericRead | plat::kGenericWrite,
-                                      plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-            ASSERT_TRUE(plat::isValid(c.file));
-            DAL_PCIe_InitHandlers(&c.dal);
-            c.data->file = c.file;
-            c.ctx = {c.file, c.data.get()};
+            ASSERT_TRUE(c.link.open(static_cast<uint32_t>(i)));
             c.lc.dal_ctx = &c.ctx;
             c.lc.dal_hand = &c.dal;
             c.sentWords();
         }
     }
     void TearDown() override {
-        for (auto &c : cams_)
-            if (plat::isValid(c->file)) plat::closeHandle(c->file);
         cams_.clear();
         EmuTest::TearDown();
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "EmuCameras.h"
@@ -21,29 +22,17 @@ protected:
     static constexpr uint32_t k4096Serial = 0x00001A26;  // mask 38
 
     void SetUp() override { EmuTest::SetUp(); }
-    void TearDown() override {
-        if (plat::isValid(file_)) plat::closeHandle(file_);
-        EmuTest::TearDown();
-    }
 
     void open(uint32_t sensor = ZYEMU_SENSOR_CMV20000) {
         const bool cmv = sensor == ZYEMU_SENSOR_CMV20000;
         cam_ = plugCamera(cmv ? kCmvSerial : k4096Serial, "CAM0", sensor);
         ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        file_ = plat::createFile(zyApiFuncRegistry()[0].path, plat::kGenericRead | plat::kGenericWrite,
-                                 plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        ASSERT_TRUE(plat::isValid(file_));
-        DAL_PCIe_InitHandlers(&dal_);
-        data_.file = file_;
-        dctx_ = {file_, &data_};
+        ASSERT_TRUE(link_.open(0));
         if (cmv) SAL_CMV20000_InitHandlers(&sal_);
         else SAL_WK_InitHandlers(&sal_);
-        ctx_.dalctx = &dctx_;
-        ctx_.dalhand = &dal_;
+        link_.bind(ctx_, cmv ? SAL_SENSOR_KIND_CMV20000 : SAL_SENSOR_KIND_4096, cmv ? 8 : 16);
         ctx_.width = cmv ? 5120 : 4096;
         ctx_.height = cmv ? 3840 : 3072;
-        ctx_.sensor_kind = cmv ? SAL_SENSOR_KIND_CMV20000 : SAL_SENSOR_KIND_4096;
-        ctx_.sensor_register_width = cmv ? 8 : 16;
         trace();
     }
 
@@ -80,10 +69,10 @@ protected:
     }
 
     int cam_ = -1;
-    HANDLE file_ = nullptr;
-    dalhand dal_{};
-    DAL_PCIe_Data data_{};
-    dalctx dctx_{};
+    CameraLink link_;
+    dalhand &dal_ = link_.dal;
+    DAL_PCIe_Data &data_ = *link_.data;
+    dalctx &dctx_ = link_.ctx;
     salhand sal_{};
     salctx ctx_{};
 };
