@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "Libs/XML/parse/browser/xml_browser.h"
 
@@ -18,12 +19,15 @@ void visit(Walk &w) {
     const char *name = w.browser.GetNodeName();
     (void)w.browser.IsNodeName("parameters");
     // A small output of exactly its stated size: any write past it is caught.
-    char *out = static_cast<char *>(std::malloc(8));
-    if (out == nullptr) std::abort();
-    if (name != nullptr && w.browser.GetParam(name, name, out, 8) && std::strlen(out) >= 8) std::abort();
-    // One byte holds only the terminator.
-    if (w.browser.GetParam("value", "value", out, 1) && out[0] != '\0') std::abort();
-    std::free(out);
+    std::unique_ptr<char[]> out(new char[8]);
+    try {
+        if (name != nullptr && w.browser.GetParam(name, name, out.get(), 8) && std::strlen(out.get()) >= 8)
+            std::abort();
+        // One byte holds only the terminator.
+        if (w.browser.GetParam("value", "value", out.get(), 1) && out[0] != '\0') std::abort();
+    } catch (const std::exception &) {
+        // A name the XPath engine refuses as a query (the document node's empty name).
+    }
 }
 
 void walk(Walk &w, uint32_t depth) {
@@ -48,12 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const std::exception &) {
         return 0;
     }
-    try {
-        if (!browser.GoToRootNode()) return 0;
-        Walk w{browser, 2000};
-        walk(w, 0);
-    } catch (const std::exception &) {
-        // Only a query the XPath engine refuses may throw here.
-    }
+    if (!browser.GoToRootNode()) return 0;
+    Walk w{browser, 2000};
+    walk(w, 0);
     return 0;
 }
