@@ -19,6 +19,9 @@ uint32_t deliverNumberText(void *val, uint32_t *size, const char *text) {
     return ZY_STATUS_OK;
 }
 
+// A number goes only into a buffer that holds it: the caller's size is the capacity of val.
+bool holds(const uint32_t *size, uint32_t bytes) { return *size >= bytes; }
+
 uint32_t encode32(void *val, uint32_t *size, uint32_t *type, uint32_t value, const char *text_format) {
     if (val == nullptr) {
         *size = 4;
@@ -27,10 +30,12 @@ uint32_t encode32(void *val, uint32_t *size, uint32_t *type, uint32_t value, con
     }
     switch (*type) {
     case ParamTypeInt:
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         std::memcpy(val, &value, 4);
         *size = 4;
         return ZY_STATUS_OK;
     case ParamTypeFloat: {
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         float f = static_cast<float>(value);
         std::memcpy(val, &f, 4);
         *size = 4;
@@ -57,16 +62,19 @@ uint32_t encode64(void *val, uint32_t *size, uint32_t *type, int64_t value, bool
     }
     switch (*type) {
     case ParamTypeInt: {
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(value));
         std::memcpy(val, &low, 4);
         *size = 4;
         return ZY_STATUS_OK;
     }
     case ParamTypeInt64:
+        if (!holds(size, 8)) return ZY_STATUS_BAD_SIZE;
         std::memcpy(val, &value, 8);
         *size = 8;
         return ZY_STATUS_OK;
     case ParamTypeFloat: {
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         float f = static_cast<float>(value);
         std::memcpy(val, &f, 4);
         *size = 4;
@@ -119,10 +127,12 @@ uint32_t ReturnParamFloat(void *val, uint32_t *size, uint32_t *type, float value
     }
     switch (*type) {
     case ParamTypeFloat:
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         std::memcpy(val, &value, 4);
         *size = 4;
         return ZY_STATUS_OK;
     case ParamTypeInt: {
+        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
         uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(truncateToInt64(value)));
         std::memcpy(val, &low, 4);
         *size = 4;

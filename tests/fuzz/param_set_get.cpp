@@ -52,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *value_bytes = data + 2 + name_length + (name_length < rest ? 1 : 0);
     size_t value_available = static_cast<size_t>(data + size - value_bytes);
 
-    // Exactly value_size bytes: anything written or read past them is caught.
-    uint8_t *value = static_cast<uint8_t *>(std::calloc(value_size ? value_size : 1, 1));
+    // value_size bytes, then guard bytes that no call may touch (ASan also sees the end).
+    constexpr uint32_t kGuard = 16;
+    uint8_t *value = static_cast<uint8_t *>(std::malloc(value_size + kGuard));
     if (value == nullptr) std::abort();
+    std::memset(value, 0, value_size);
     std::memcpy(value, value_bytes, value_available < value_size ? value_available : value_size);
+    std::memset(value + value_size, 0xA5, kGuard);
     if (get) {
         uint32_t got_size = value_size;
         uint32_t got_type = type;
@@ -63,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         (void)zySetParam(camera.h, name.c_str(), value, value_size, type);
     }
+    for (uint32_t i = 0; i < kGuard; ++i)
+        if (value[value_size + i] != 0xA5) {
+            std::fprintf(stderr, "param_set_get: %s wrote past the %u bytes of \"%s\"\n", get ? "get" : "set",
+                         value_size, name.c_str());
+            std::abort();
+        }
     std::free(value);
     return 0;
 }
