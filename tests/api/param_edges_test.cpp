@@ -2,6 +2,7 @@
 // name splitting and the logged lines of the command parameters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -120,6 +121,14 @@ TEST_F(ParamEdges, ParseRules) {
         }
         EXPECT_EQ(zySetParam(h_, "exposure", c.text, c.size, ZY_TYPE_STRING), c.status) << c.text;
         EXPECT_EQ(getInt("exposure"), reference) << c.text;
+    }
+    // A float given for an integer is truncated toward zero; one no 32-bit field holds is refused.
+    ASSERT_EQ(zySetParamInt(h_, "gain", 40), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamFloat(h_, "gain", 33.99f), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("gain"), 33);
+    for (float huge : {1e20f, -1e20f, std::nanf("")}) {
+        EXPECT_EQ(zySetParamFloat(h_, "gain", huge), ZY_STATUS_BAD_VALUE) << huge;
+        EXPECT_EQ(getInt("gain"), 33);
     }
     // Floats: text with "%f" rules, an integer as an unsigned number, sizes other than 4 refused.
     ASSERT_EQ(zySetParam(h_, "freq", "2.4e2 MHz", 10, ZY_TYPE_STRING), ZY_STATUS_OK);
