@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DebugLines.h"
 #include "OpenCamera.h"
@@ -235,6 +239,35 @@ TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
     EXPECT_EQ(readHostFile(out), data);
     std::remove(in.c_str());
     std::remove(out.c_str());
+}
+
+TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
+    // A host path of over 1100 characters makes the transfer's log line too long.
+    std::string path = ::testing::TempDir() + "/zy_long_" + std::to_string(::getpid());
+    std::vector<std::string> dirs{path};
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    while (path.size() < 1100) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        dirs.push_back(path);
+    }
+    path += "/file.bin";
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
+    DebugLines log;
+    testing::internal::CaptureStdout();
+    uint32_t status = zySetParamString(h_, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, ZY_STATUS_OK);
+    bool found = false;
+    for (const std::string &l : log.lines()) {
+        if (l.rfind("zyApi: Read ", 0) != 0) continue;
+        found = true;
+        EXPECT_EQ(l.size(), 1023u);
+        EXPECT_EQ(l, ("zyApi: Read 0 bytes from flash to file " + path).substr(0, 1023));
+    }
+    EXPECT_TRUE(found);
+    std::remove(path.c_str());
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::rmdir(it->c_str());
 }
 
 class ParamLens : public OpenCamera {
