@@ -34,11 +34,12 @@ void copyText(const void *val, uint32_t size, char *out, size_t out_size) {
     out[n] = '\0';
 }
 
-int32_t truncateToInt32(float f) {
-    if (std::isnan(f)) return 0;
-    if (f >= 2147483648.0f) return INT32_MAX;
-    if (f < -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(f);
+// Truncation toward zero; false for NaN and values no 32-bit field holds (signed or unsigned).
+bool truncateTo32(float f, uint32_t *out) {
+    if (std::isnan(f) || f <= -2147483649.0f || f >= 4294967296.0f) return false;
+    double t = std::trunc(static_cast<double>(f));
+    *out = t < 0 ? static_cast<uint32_t>(static_cast<int32_t>(t)) : static_cast<uint32_t>(t);
+    return true;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ uint32_t ParseParamInt(const void *val, uint32_t size, uint32_t type, uint32_t *
         if (size != 4) return ZY_STATUS_BAD_SIZE;
         float f;
         std::memcpy(&f, val, 4);
-        *out = static_cast<uint32_t>(truncateToInt32(f));
+        // Refused rather than cut to another value, as a text number is.
+        if (!truncateTo32(f, out)) return ZY_STATUS_BAD_VALUE;
         return ZY_STATUS_OK;
     }
     case ParamTypeString: {

@@ -2,9 +2,14 @@
 // name splitting and the logged lines of the command parameters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DebugLines.h"
 #include "OpenCamera.h"
@@ -121,6 +126,14 @@ TEST_F(ParamEdges, ParseRules) {
         EXPECT_EQ(zySetParam(h_, "exposure", c.text, c.size, ZY_TYPE_STRING), c.status) << c.text;
         EXPECT_EQ(getInt("exposure"), reference) << c.text;
     }
+    // A float given for an integer is truncated toward zero; one no 32-bit field holds is refused.
+    ASSERT_EQ(zySetParamInt(h_, "gain", 40), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamFloat(h_, "gain", 33.99f), ZY_STATUS_OK);
+    EXPECT_EQ(getInt("gain"), 33);
+    for (float huge : {1e20f, -1e20f, std::nanf("")}) {
+        EXPECT_EQ(zySetParamFloat(h_, "gain", huge), ZY_STATUS_BAD_VALUE) << huge;
+        EXPECT_EQ(getInt("gain"), 33);
+    }
     // Floats: text with "%f" rules, an integer as an unsigned number, sizes other than 4 refused.
     ASSERT_EQ(zySetParam(h_, "freq", "2.4e2 MHz", 10, ZY_TYPE_STRING), ZY_STATUS_OK);
     float mhz = 0;
@@ -226,6 +239,35 @@ TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
     EXPECT_EQ(readHostFile(out), data);
     std::remove(in.c_str());
     std::remove(out.c_str());
+}
+
+TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
+    // A host path of over 1100 characters makes the transfer's log line too long.
+    std::string path = ::testing::TempDir() + "/zy_long_" + std::to_string(::getpid());
+    std::vector<std::string> dirs{path};
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    while (path.size() < 1100) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        dirs.push_back(path);
+    }
+    path += "/file.bin";
+    ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
+    DebugLines log;
+    testing::internal::CaptureStdout();
+    uint32_t status = zySetParamString(h_, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, ZY_STATUS_OK);
+    bool found = false;
+    for (const std::string &l : log.lines()) {
+        if (l.rfind("zyApi: Read ", 0) != 0) continue;
+        found = true;
+        EXPECT_EQ(l.size(), 1023u);
+        EXPECT_EQ(l, ("zyApi: Read 0 bytes from flash to file " + path).substr(0, 1023));
+    }
+    EXPECT_TRUE(found);
+    std::remove(path.c_str());
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::rmdir(it->c_str());
 }
 
 class ParamLens : public OpenCamera {
