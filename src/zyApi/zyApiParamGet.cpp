@@ -123,7 +123,7 @@ template <typename Fn> Fn salReader(ZyDevice *pDev, size_t slot) {
     return fn;
 }
 
-template <typename Fn> Fn lensReader(const GetEntry &e) { return reinterpret_cast<Fn>(e.lens); }
+template <typename Fn> Fn lensReader(const GetEntry &e) { return reinterpret_cast<Fn>(const_cast<void *>(e.lens)); }
 
 uint32_t failed(const GetEntry &e, uint32_t status, bool lens) {
     if (e.call != nullptr)
