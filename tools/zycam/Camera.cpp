@@ -37,31 +37,31 @@ bool Camera::open(const CameraChoice &choice) {
         reportFailure("no camera", status);
         return false;
     }
-    const std::string &spec = choice.spec;
+    const std::string &camera = choice.camera;
     uint32_t id = 0, by = ZY_OPEN_BY_INDEX;
-    if (spec.rfind("sn:", 0) == 0) {
-        if (!parseNumber("0x" + spec.substr(3), &id)) {
-            std::fprintf(stderr, "zycam: '%s' is not a serial number\n", spec.c_str());
+    if (camera.rfind("sn:", 0) == 0) {
+        if (!parseNumber("0x" + camera.substr(3), &id)) {
+            std::fprintf(stderr, "zycam: '%s' is not a serial number\n", camera.c_str());
             return false;
         }
         by = ZY_OPEN_BY_SERIAL_NUMBER;
-    } else if (spec.rfind("0x", 0) == 0 || spec.rfind("0X", 0) == 0) {
-        if (!parseNumber(spec, &id)) {
-            std::fprintf(stderr, "zycam: '%s' is not a serial number\n", spec.c_str());
+    } else if (camera.rfind("0x", 0) == 0 || camera.rfind("0X", 0) == 0) {
+        if (!parseNumber(camera, &id)) {
+            std::fprintf(stderr, "zycam: '%s' is not a serial number\n", camera.c_str());
             return false;
         }
         by = ZY_OPEN_BY_SERIAL_NUMBER;
-    } else if (parseNumber(spec, &id)) {
+    } else if (parseNumber(camera, &id)) {
         if (id >= count) {
             std::fprintf(stderr, "zycam: no camera %u (%u found)\n", id, count);
             return false;
         }
-    } else if (spec.size() <= 4) {
-        id = fourCC(spec);
+    } else if (camera.size() <= 4) {
+        id = fourCC(camera);
         by = ZY_OPEN_BY_USER_ID;
     } else {
         std::fprintf(stderr, "zycam: '%s' names no camera (index, 0x<serial>, sn:<serial> or user ID)\n",
-                     spec.c_str());
+                     camera.c_str());
         return false;
     }
     HANDLE h = nullptr;

@@ -8,7 +8,7 @@
 
 struct CameraChoice {
     // Index ("0"), serial number ("0x00001A28" or "sn:1A28") or user ID ("CAM0").
-    std::string spec = "0";
+    std::string camera = "0";
 };
 
 class Camera {

@@ -53,11 +53,11 @@ void showUserId(HANDLE h) {
 
 int cmdInfo(const CameraChoice &choice, int argc, char **argv) {
     CameraChoice which = choice;
-    if (argc > 0) which.spec = argv[0];
+    if (argc > 0) which.camera = argv[0];
     Camera cam;
     if (!cam.open(which)) return 1;
     HANDLE h = cam.handle();
-    std::printf("camera %s\n", which.spec.c_str());
+    std::printf("camera %s\n", which.camera.c_str());
     show(h, "serial number", "device_serial_number");
     showUserId(h);
     show(h, "model", "device_model_name");

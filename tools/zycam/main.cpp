@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "-v") == 0) {
             zyemu_set_debug_listener(printLine, nullptr);
         } else if (std::strcmp(argv[i], "--camera") == 0 && i + 1 < argc) {
-            choice.spec = argv[++i];
+            choice.camera = argv[++i];
         } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
             return usage(stdout);
         } else {
