@@ -20,66 +20,44 @@ uint32_t deliverNumberText(void *val, uint32_t *size, const char *text) {
 }
 
 // A number goes only into a buffer that holds it: the caller's size is the capacity of val.
-bool holds(const uint32_t *size, uint32_t bytes) { return *size >= bytes; }
+template <typename T> uint32_t store(void *val, uint32_t *size, T value) {
+    if (*size < sizeof value) return ZY_STATUS_BAD_SIZE;
+    std::memcpy(val, &value, sizeof value);
+    *size = sizeof value;
+    return ZY_STATUS_OK;
+}
 
-uint32_t encode32(void *val, uint32_t *size, uint32_t *type, uint32_t value, const char *text_format) {
-    if (val == nullptr) {
-        *size = 4;
-        *type = ParamTypeInt;
-        return ZY_STATUS_OK;
-    }
+// The answer to a type query (val null).
+uint32_t query(uint32_t *size, uint32_t *type, uint32_t bytes, uint32_t code) {
+    *size = bytes;
+    *type = code;
+    return ZY_STATUS_OK;
+}
+
+uint32_t encode32(void *val, uint32_t *size, uint32_t *type, uint32_t value, bool hex) {
+    if (val == nullptr) return query(size, type, 4, ParamTypeInt);
     switch (*type) {
-    case ParamTypeInt:
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        std::memcpy(val, &value, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    case ParamTypeFloat: {
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        float f = static_cast<float>(value);
-        std::memcpy(val, &f, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    }
+    case ParamTypeInt: return store(val, size, value);
+    case ParamTypeFloat: return store(val, size, static_cast<float>(value));
     case ParamTypeString: {
         char text[16];
-        if (text_format[1] == 'd')
-            std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
-        else
+        if (hex)
             std::snprintf(text, sizeof text, "%08X", value);
+        else
+            std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
         return deliverNumberText(val, size, text);
     }
-    default:
-        return ZY_STATUS_BAD_TYPE;
+    default: return ZY_STATUS_BAD_TYPE;
     }
 }
 
 uint32_t encode64(void *val, uint32_t *size, uint32_t *type, int64_t value, bool hex) {
-    if (val == nullptr) {
-        *size = 4;
-        *type = ParamTypeInt;
-        return ZY_STATUS_OK;
-    }
+    // The query reports the 32-bit integer type also for 64-bit values.
+    if (val == nullptr) return query(size, type, 4, ParamTypeInt);
     switch (*type) {
-    case ParamTypeInt: {
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(value));
-        std::memcpy(val, &low, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    }
-    case ParamTypeInt64:
-        if (!holds(size, 8)) return ZY_STATUS_BAD_SIZE;
-        std::memcpy(val, &value, 8);
-        *size = 8;
-        return ZY_STATUS_OK;
-    case ParamTypeFloat: {
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        float f = static_cast<float>(value);
-        std::memcpy(val, &f, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    }
+    case ParamTypeInt: return store(val, size, static_cast<uint32_t>(static_cast<uint64_t>(value)));
+    case ParamTypeInt64: return store(val, size, value);
+    case ParamTypeFloat: return store(val, size, static_cast<float>(value));
     case ParamTypeString: {
         char text[24];
         if (hex)
@@ -88,8 +66,7 @@ uint32_t encode64(void *val, uint32_t *size, uint32_t *type, int64_t value, bool
             std::snprintf(text, sizeof text, "%" PRId64, value);
         return deliverNumberText(val, size, text);
     }
-    default:
-        return ZY_STATUS_BAD_TYPE;
+    default: return ZY_STATUS_BAD_TYPE;
     }
 }
 
@@ -104,11 +81,11 @@ int64_t truncateToInt64(float v) {
 }  // namespace
 
 uint32_t ReturnParamInt(void *val, uint32_t *size, uint32_t *type, uint32_t value) {
-    return encode32(val, size, type, value, "%d");
+    return encode32(val, size, type, value, false);
 }
 
 uint32_t ReturnParamIntHex(void *val, uint32_t *size, uint32_t *type, uint32_t value) {
-    return encode32(val, size, type, value, "%08X");
+    return encode32(val, size, type, value, true);
 }
 
 uint32_t ReturnParamInt64(void *val, uint32_t *size, uint32_t *type, int64_t value) {
@@ -120,40 +97,21 @@ uint32_t ReturnParamInt64Hex(void *val, uint32_t *size, uint32_t *type, int64_t 
 }
 
 uint32_t ReturnParamFloat(void *val, uint32_t *size, uint32_t *type, float value) {
-    if (val == nullptr) {
-        *size = 4;
-        *type = ParamTypeFloat;
-        return ZY_STATUS_OK;
-    }
+    if (val == nullptr) return query(size, type, 4, ParamTypeFloat);
     switch (*type) {
-    case ParamTypeFloat:
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        std::memcpy(val, &value, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    case ParamTypeInt: {
-        if (!holds(size, 4)) return ZY_STATUS_BAD_SIZE;
-        uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(truncateToInt64(value)));
-        std::memcpy(val, &low, 4);
-        *size = 4;
-        return ZY_STATUS_OK;
-    }
+    case ParamTypeFloat: return store(val, size, value);
+    case ParamTypeInt: return store(val, size, static_cast<uint32_t>(static_cast<uint64_t>(truncateToInt64(value))));
     case ParamTypeString: {
         char text[64];
         std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
         return deliverNumberText(val, size, text);
     }
-    default:
-        return ZY_STATUS_BAD_TYPE;
+    default: return ZY_STATUS_BAD_TYPE;
     }
 }
 
 uint32_t ReturnParamString(void *val, uint32_t *size, uint32_t *type, const char *value) {
-    if (val == nullptr) {
-        *size = kParamTextSize;
-        *type = ParamTypeString;
-        return ZY_STATUS_OK;
-    }
+    if (val == nullptr) return query(size, type, kParamTextSize, ParamTypeString);
     if (*type != ParamTypeString) return ZY_STATUS_BAD_TYPE;
     std::memset(val, 0, *size);
     size_t length = std::strlen(value);

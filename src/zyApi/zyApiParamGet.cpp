@@ -13,13 +13,7 @@ constexpr uint32_t kMissingReader = ZY_STATUS_NOT_IMPLEMENTED;
 
 enum class Form { U32Int, U32Hex, U32Float, I32Float, F32, U64, U64Hex, Text, None, LcU8Int64, LcU8, LcU16, LcF32 };
 
-using SalU32 = uint32_t (*)(salctx *, uint32_t *);
-using SalF32 = uint32_t (*)(salctx *, float *);
-using SalU64 = uint32_t (*)(salctx *, uint64_t *);
 using SalText = uint32_t (*)(salctx *, char *, uint32_t *);
-using LcU8 = uint32_t (*)(lcctx *, uint8_t *);
-using LcU16 = uint32_t (*)(lcctx *, uint16_t *);
-using LcF32 = uint32_t (*)(lcctx *, float *);
 
 struct GetEntry {
     const char *name;
@@ -132,6 +126,19 @@ uint32_t failed(const GetEntry &e, uint32_t status, bool lens) {
     return status;
 }
 
+// Calls the entry's salhand reader into v; an empty entry is not called.
+template <typename T> uint32_t readSal(ZyDevice *pDev, const GetEntry &e, T *v) {
+    auto fn = salReader<uint32_t (*)(salctx *, T *)>(pDev, e.slot);
+    if (fn == nullptr) return kMissingReader;
+    uint32_t status = fn(&pDev->salctx, v);
+    return status == ZY_STATUS_OK ? status : failed(e, status, false);
+}
+
+template <typename T> uint32_t readLens(ZyDevice *pDev, const GetEntry &e, T *v) {
+    uint32_t status = lensReader<uint32_t (*)(lcctx *, T *)>(e)(&pDev->lcctx, v);
+    return status == ZY_STATUS_OK ? status : failed(e, status, true);
+}
+
 // Reads the entry's value and hands it to its encoder.
 uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *size, uint32_t *type) {
     uint32_t status = ZY_STATUS_OK;
@@ -142,28 +149,22 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
     case Form::U32Hex:
     case Form::U32Float:
     case Form::I32Float: {
-        SalU32 fn = salReader<SalU32>(pDev, e.slot);
-        if (fn == nullptr) return kMissingReader;
         uint32_t v = 0;
-        if ((status = fn(&pDev->salctx, &v)) != ZY_STATUS_OK) return failed(e, status, false);
+        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
         if (e.form == Form::U32Int) return ReturnParamInt(val, size, type, v);
         if (e.form == Form::U32Hex) return ReturnParamIntHex(val, size, type, v);
         if (e.form == Form::U32Float) return ReturnParamFloat(val, size, type, static_cast<float>(v));
         return ReturnParamFloat(val, size, type, static_cast<float>(static_cast<int32_t>(v)));
     }
     case Form::F32: {
-        SalF32 fn = salReader<SalF32>(pDev, e.slot);
-        if (fn == nullptr) return kMissingReader;
         float v = 0.0f;
-        if ((status = fn(&pDev->salctx, &v)) != ZY_STATUS_OK) return failed(e, status, false);
+        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamFloat(val, size, type, v);
     }
     case Form::U64:
     case Form::U64Hex: {
-        SalU64 fn = salReader<SalU64>(pDev, e.slot);
-        if (fn == nullptr) return kMissingReader;
         uint64_t v = 0;
-        if ((status = fn(&pDev->salctx, &v)) != ZY_STATUS_OK) return failed(e, status, false);
+        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
         return e.form == Form::U64 ? ReturnParamInt64(val, size, type, static_cast<int64_t>(v))
                                    : ReturnParamInt64Hex(val, size, type, static_cast<int64_t>(v));
     }
@@ -189,17 +190,17 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
     case Form::LcU8Int64:
     case Form::LcU8: {
         uint8_t v = 0;
-        if ((status = lensReader<LcU8>(e)(&pDev->lcctx, &v)) != ZY_STATUS_OK) return failed(e, status, true);
+        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
         return e.form == Form::LcU8 ? ReturnParamInt(val, size, type, v) : ReturnParamInt64(val, size, type, v);
     }
     case Form::LcU16: {
         uint16_t v = 0;
-        if ((status = lensReader<LcU16>(e)(&pDev->lcctx, &v)) != ZY_STATUS_OK) return failed(e, status, true);
+        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamInt(val, size, type, v);
     }
     case Form::LcF32: {
         float v = 0.0f;
-        if ((status = lensReader<LcF32>(e)(&pDev->lcctx, &v)) != ZY_STATUS_OK) return failed(e, status, true);
+        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamFloat(val, size, type, v);
     }
     }
