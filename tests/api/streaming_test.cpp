@@ -81,12 +81,13 @@ TEST_F(Streaming, EventInformationAndKill) {
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
     next();
     ASSERT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
+    // A kill reaches only a wait in progress, so a later wait is not aborted: it gets
+    // a frame that finished before the stop, or times out.
     EXPECT_EQ(zyEventKill(h_, complete_), ZY_STATUS_OK);
     EventData e{};
     uint32_t size = sizeof e;
-    uint32_t status = zyEventGetData(h_, complete_, &e, &size, 2000);
-    // Either a frame finished before the stop, or the kill ends the wait.
-    EXPECT_TRUE(status == ZY_STATUS_OK || status == ZY_STATUS_WAIT_ABORTED) << status;
+    const uint32_t status = zyEventGetData(h_, complete_, &e, &size, 50);
+    EXPECT_TRUE(status == ZY_STATUS_OK || status == ZY_STATUS_TIMEOUT) << status;
     EXPECT_EQ(zyEventFlush(h_, complete_), ZY_STATUS_OK);
     uint32_t type = 7;
     char out[4];
@@ -124,13 +125,18 @@ TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
 
 TEST_F(Streaming, KillEndsAPendingWaitWith113) {
     std::atomic<uint32_t> status{0};
+    std::atomic<bool> done{false};
     std::thread waiter([&] {
         EventData e{};
         uint32_t size = sizeof e;
         status = zyEventGetData(h_, cut_, &e, &size, 10000);
+        done = true;
     });
-    // The waiter may not have started waiting yet: a kill before its wait also ends it.
-    EXPECT_EQ(zyEventKill(h_, cut_), ZY_STATUS_OK);
+    // A kill reaches only a wait in progress: repeat it until the waiter has been woken.
+    while (!done) {
+        EXPECT_EQ(zyEventKill(h_, cut_), ZY_STATUS_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     waiter.join();
     EXPECT_EQ(status.load(), ZY_STATUS_WAIT_ABORTED);
 }
