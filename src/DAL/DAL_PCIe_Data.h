@@ -44,9 +44,11 @@ struct DAL_PCIe_Event {
     uint32_t type;
     uint32_t num_in_queue;
     uint32_t num_fired;
-    HANDLE hDataEvent;
-    HANDLE hKillEvent;
-    HANDLE hMutex;
+    // Read by the worker and by waiting threads while another thread may
+    // register or unregister: atomic, so each sees a whole handle, live or stale.
+    std::atomic<HANDLE> hDataEvent;
+    std::atomic<HANDLE> hKillEvent;
+    std::atomic<HANDLE> hMutex;
     // Read by the worker without the lock: atomic, so registration is seen whole.
     std::atomic<uint8_t> registered;
     DAL_PCIe_EventEntry ring[kDalEventRingSize];

@@ -34,8 +34,13 @@ DAL_PCIe_Event *registeredEvent(dalctx *ctx, void *hEvent) {
     return nullptr;
 }
 
-bool lockEvent(DAL_PCIe_Event &ev) { return plat::waitForSingleObject(ev.hMutex, kLockWaitMs) == plat::kWaitObject0; }
-void unlockEvent(DAL_PCIe_Event &ev) { plat::releaseMutex(ev.hMutex); }
+// Gives the mutex taken, or null: the one released is the one taken even if an
+// unregistration on another thread replaces the event's handles meanwhile.
+HANDLE lockEvent(DAL_PCIe_Event &ev) {
+    const HANDLE mutex = ev.hMutex;
+    return plat::waitForSingleObject(mutex, kLockWaitMs) == plat::kWaitObject0 ? mutex : nullptr;
+}
+void unlockEvent(HANDLE mutex) { plat::releaseMutex(mutex); }
 
 void pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
     // A full ring keeps its unread entries; the newcomer is dropped and counted.
@@ -75,14 +80,18 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
         return ZY_STATUS_OK;
     }
-    DAL_PCIe_Event &ev = data->events[(word & kTypeTwoBit) ? 1 : 0];
+    const uint32_t slot = (word & kTypeTwoBit) ? 1 : 0;
+    DAL_PCIe_Event &ev = data->events[slot];
     if (!ev.registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
-    if (!lockEvent(ev)) {
-        zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", ev.type);
+    const HANDLE lock = lockEvent(ev);
+    if (lock == nullptr) {
+        // Unregistered meanwhile: its mutex is gone, and so is the completion's reader.
+        if (!ev.registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
+        zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
         return ZY_STATUS_TIMEOUT;
     }
-    if (ev.registered.load(std::memory_order_relaxed)) pushEntry(ev, &data->buffers[index]);
-    unlockEvent(ev);
+    if (ev.registered.load(std::memory_order_acquire)) pushEntry(ev, &data->buffers[index]);
+    unlockEvent(lock);
     return ZY_STATUS_OK;
 }
 
@@ -116,9 +125,9 @@ uint32_t RegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type, void **phEven
 uint32_t UnRegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type) {
     DAL_PCIe_Event *ev = eventFor(ctx, event_type);
     if (ev == nullptr || !ev->registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
-    const bool locked = lockEvent(*ev);
+    const HANDLE lock = lockEvent(*ev);
     ev->registered.store(0, std::memory_order_release);
-    if (locked) unlockEvent(*ev);
+    if (lock != nullptr) unlockEvent(lock);
     plat::closeHandle(ev->hDataEvent);
     plat::closeHandle(ev->hKillEvent);
     plat::closeHandle(ev->hMutex);
@@ -135,23 +144,25 @@ uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32
     const auto deadline = Clock::now() + std::chrono::milliseconds(iTimeout);
     uint32_t wait_ms = iTimeout;
     const HANDLE objects[2] = {ev->hDataEvent, ev->hKillEvent};
+    HANDLE lock = nullptr;
     for (;;) {
         const uint32_t woke = plat::waitForMultipleObjects(2, objects, wait_ms);
         if (woke == plat::kWaitObject0 + 1) return ZY_STATUS_WAIT_ABORTED;
         if (woke != plat::kWaitObject0) return ZY_STATUS_TIMEOUT;
-        if (!lockEvent(*ev)) {
+        lock = lockEvent(*ev);
+        if (lock == nullptr) {
             plat::setEvent(ev->hDataEvent);  // the signal was ours to pass on
             return ZY_STATUS_TIMEOUT;
         }
         if (*piSize < kDalEventDataSize) {
             zyApiLog("EventGetData_PCIe_PLDA small piSize\n");
             plat::setEvent(ev->hDataEvent);
-            unlockEvent(*ev);
+            unlockEvent(lock);
             return ZY_STATUS_REQUEST_FAILED;
         }
         if (ev->num_in_queue > 0) break;
         // A flush emptied the ring after the signal: wait again for the time left.
-        unlockEvent(*ev);
+        unlockEvent(lock);
         if (iTimeout != plat::kInfinite) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return ZY_STATUS_TIMEOUT;
@@ -162,7 +173,7 @@ uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32
     ev->read_index = (ev->read_index + 1) % kDalEventRingSize;
     --ev->num_in_queue;
     if (ev->num_in_queue > 0) plat::setEvent(ev->hDataEvent);
-    unlockEvent(*ev);
+    unlockEvent(lock);
     return ZY_STATUS_OK;
 }
 
@@ -170,7 +181,8 @@ uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uin
     DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
     if (ev == nullptr) return ZY_STATUS_ERROR;
     if (value == nullptr) return ZY_STATUS_BAD_ARGUMENT;
-    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
+    const HANDLE lock = lockEvent(*ev);
+    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
     uint32_t status = ZY_STATUS_OK;
     switch (command) {
         case 0: *value = ev->type; break;
@@ -179,29 +191,31 @@ uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uin
         case 4: *value = kDalEventDataSize; break;
         default: status = ZY_STATUS_BAD_ARGUMENT; break;
     }
-    unlockEvent(*ev);
+    unlockEvent(lock);
     return status;
 }
 
 uint32_t EventFlush_PCIe_PLDA(dalctx *ctx, void *hEvent) {
     DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
     if (ev == nullptr) return ZY_STATUS_ERROR;
-    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
+    const HANDLE lock = lockEvent(*ev);
+    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
     plat::resetEvent(ev->hDataEvent);
     ev->read_index = 0;
     ev->write_index = 0;
     ev->num_in_queue = 0;
-    unlockEvent(*ev);
+    unlockEvent(lock);
     return ZY_STATUS_OK;
 }
 
 uint32_t EventKill_PCIe_PLDA(dalctx *ctx, void *hEvent) {
     DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
     if (ev == nullptr) return ZY_STATUS_ERROR;
-    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
+    const HANDLE lock = lockEvent(*ev);
+    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
     plat::setEvent(ev->hKillEvent);
     plat::sleepMs(1);
     plat::resetEvent(ev->hKillEvent);
-    unlockEvent(*ev);
+    unlockEvent(lock);
     return ZY_STATUS_OK;
 }

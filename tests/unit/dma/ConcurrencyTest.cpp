@@ -147,4 +147,39 @@ TEST_F(Concurrency, SeveralConsumersAreServedOneEntryEach) {
     EXPECT_EQ(getInfo(ev, 2), kFrames);
 }
 
+// Unregistering and registering again while the worker turns completions into
+// events: the worker never takes a handle half-replaced, and the event works after.
+TEST_F(Concurrency, RegistrationChangesWhileTheWorkerDelivers) {
+    constexpr uint32_t kChurnBuffers = 8;
+    constexpr int kRounds = 100;
+    void *ev = registerEvent(1);
+    announceBuffers(kChurnBuffers + 1);
+    void *last = handles_.back();
+
+    std::atomic<bool> stop_worker{false};
+    std::thread worker([&] {
+        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        for (uint32_t i = 0; i < kChurnBuffers; ++i) queue(handles_[i]);
+        ASSERT_EQ(zyemu_deliver_frames(cam_, kChurnBuffers), 0);
+        for (int c = 0; c < 20; ++c) {
+            ASSERT_EQ(UnRegisterEvent_PCIe_PLDA(&ctx_, 1), ZY_STATUS_OK);
+            ASSERT_EQ(registerEvent(1), ev);
+        }
+    }
+    queue(last);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+    bool arrived = false;
+    for (int n = 0; n <= kRounds * int{kChurnBuffers} && !arrived; ++n) {
+        EventData got{};
+        uint32_t size = sizeof got;
+        if (EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, kResultWaitMs) != ZY_STATUS_OK) break;
+        arrived = got.hBuffer == last;
+    }
+    stop_worker = true;
+    worker.join();
+    EXPECT_TRUE(arrived);
+}
+
 }  // namespace
