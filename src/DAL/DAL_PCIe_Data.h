@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "DAL/DAL_PCIe.h"
 
@@ -64,6 +65,10 @@ struct DAL_PCIe_Data {
     HANDLE hKernelEvent;
     DAL_PCIe_Buffer buffers[kDalBufferCount];
     DAL_PCIe_Event events[2];  // event types 1 and 2
-    // Completion words naming no buffer record (index 255 and above): dropped.
+    // Completion words naming no announced buffer (index 255 and above, or a record
+    // revoked before its completion was taken): dropped.
     uint32_t bad_completions;
+    // A record's in_use and pPrivate change under this lock, and the worker reads
+    // them under it to make an event, so no event names a buffer already revoked.
+    std::mutex records_lock;
 };

@@ -1,6 +1,7 @@
 // Completions into events: the worker's round, the two event objects and their rings.
 #include <chrono>
 #include <initializer_list>
+#include <mutex>
 
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
@@ -90,7 +91,16 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
         return ZY_STATUS_TIMEOUT;
     }
-    if (ev.registered.load(std::memory_order_acquire)) pushEntry(ev, &data->buffers[index]);
+    {
+        std::lock_guard<std::mutex> guard(data->records_lock);
+        DAL_PCIe_Buffer *record = &data->buffers[index];
+        if (!record->in_use) {
+            ++data->bad_completions;
+            zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for a revoked buffer (%u) dropped\n", index);
+        } else if (ev.registered.load(std::memory_order_acquire)) {
+            pushEntry(ev, record);
+        }
+    }
     unlockEvent(lock);
     return ZY_STATUS_OK;
 }

@@ -1,6 +1,7 @@
 // DMA buffers: announce (lock + descriptor chain), revoke, queue and flush.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "DAL/DAL_PCIe.h"
@@ -28,6 +29,11 @@ uint64_t getU64(const uint8_t *p) {
 }
 
 uint32_t pageCount(const DAL_PCIe_Buffer &rec) { return getU32(rec.lock + 12); }
+
+void clearRecord(dalctx *ctx, DAL_PCIe_Buffer *rec) {
+    std::lock_guard<std::mutex> guard(ctx->data->records_lock);
+    std::memset(rec, 0, sizeof *rec);
+}
 
 bool request(dalctx *ctx, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size) {
     uint32_t returned = 0;
@@ -111,7 +117,7 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     putU32(rec->lock + 12, pages);
     rec->sg_list = static_cast<uint8_t *>(std::calloc(pages, kDalSgEntrySize));
     if (rec->sg_list == nullptr) {
-        std::memset(rec, 0, sizeof *rec);
+        clearRecord(ctx, rec);
         return ZY_STATUS_NO_MEMORY;
     }
 
@@ -121,10 +127,11 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     rec->desc_bus_hi = static_cast<uint32_t>(chain >> 32);
     if (chain == 0) {
         std::free(rec->sg_list);
-        std::memset(rec, 0, sizeof *rec);
+        clearRecord(ctx, rec);
         return ZY_STATUS_DMA_SETUP_FAILED;
     }
 
+    std::lock_guard<std::mutex> guard(ctx->data->records_lock);
     rec->queue_flag1 = 1;
     rec->queue_flag2 = 0;
     rec->pPrivate = pPrivate;
@@ -175,7 +182,7 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
             sizeof rec->lock);
     std::free(rec->sg_list);
     if (rec->user_memory == 0) releaseAligned(rec->buffer);
-    std::memset(rec, 0, sizeof *rec);
+    clearRecord(ctx, rec);
     return ZY_STATUS_OK;
 }
 

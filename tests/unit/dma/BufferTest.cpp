@@ -267,9 +267,10 @@ TEST_F(Buffers, RevokedBufferStillQueuedIsADmaFaultNotAStrayWrite) {
     EXPECT_EQ(status().frames_faulted, 1u);
     for (size_t i = 1; i + 1 < mem.size(); ++i) ASSERT_EQ(mem.data()[i], 0x44) << i;
     EXPECT_TRUE(mem.guardsIntact());
-    // The faulted frame still comes back, as a frame that did not land whole.
+    // The faulted frame's completion names a buffer no longer announced: dropped, counted.
     drainCompletions();
-    EXPECT_EQ(getInfo(ev2, 1), 1u);
+    EXPECT_EQ(getInfo(ev2, 1), 0u);
+    EXPECT_EQ(data_->bad_completions, 1u);
 }
 
 TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {

@@ -182,4 +182,39 @@ TEST_F(Concurrency, RegistrationChangesWhileTheWorkerDelivers) {
     EXPECT_TRUE(arrived);
 }
 
+// Revoking and announcing again while the worker still turns the last completions
+// into events: an event names a buffer with the private value it was announced with.
+TEST_F(Concurrency, BuffersChangeWhileTheWorkerDelivers) {
+    constexpr uint32_t kBuffers = 8;
+    constexpr int kRounds = 100;
+    void *ev = registerEvent(1);
+    announceBuffers(kBuffers);
+
+    std::atomic<bool> stop_worker{false};
+    std::thread worker([&] {
+        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        for (void *h : handles_) queue(h);
+        ASSERT_EQ(zyemu_deliver_frames(cam_, kBuffers), 0);
+        for (uint32_t i = 0; i < kBuffers; ++i) {
+            void *memory = nullptr, *priv = nullptr;
+            ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[i], &memory, &priv), ZY_STATUS_OK);
+            ASSERT_EQ(priv, reinterpret_cast<void *>(uintptr_t{i} + 1));
+            ASSERT_EQ(announce(memory, 4096, priv), handles_[i]);
+        }
+    }
+    stop_worker = true;
+    worker.join();
+    drainCompletions();
+    for (uint32_t n = getInfo(ev, 1); n > 0; --n) {
+        EventData got{};
+        uint32_t size = sizeof got;
+        ASSERT_EQ(EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, 0), ZY_STATUS_OK);
+        const auto at = std::find(handles_.begin(), handles_.end(), got.hBuffer);
+        ASSERT_NE(at, handles_.end());
+        EXPECT_EQ(got.pPrivate, reinterpret_cast<void *>(uintptr_t(at - handles_.begin()) + 1));
+    }
+}
+
 }  // namespace

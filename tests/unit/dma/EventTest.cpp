@@ -167,6 +167,20 @@ TEST_F(Events, CompletionNamingNoRecordIsDropped) {
     EXPECT_TRUE(lines.contains("completion for no buffer record (300) dropped"));
 }
 
+TEST_F(Events, CompletionOfARevokedBufferIsDropped) {
+    DebugLines lines;
+    void *ev = registerEvent(1);
+    announceBuffers(2);
+    queueAndDeliver(0, 2);
+    void *memory = nullptr, *priv = nullptr;
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], &memory, &priv), ZY_STATUS_OK);
+    EXPECT_EQ(drainCompletions(), 2u);
+    EXPECT_EQ(getInfo(ev, 1), 1u);
+    EXPECT_EQ(take(ev).hBuffer, handles_[1]);
+    EXPECT_EQ(data_->bad_completions, 1u);
+    EXPECT_TRUE(lines.contains("completion for a revoked buffer (0) dropped"));
+}
+
 TEST_F(Events, RegistrationRules) {
     void *ev = registerEvent(1);
     ASSERT_EQ(ev, &data_->events[0]);
