@@ -36,10 +36,14 @@ DAL_PCIe_Event *registeredEvent(dalctx *ctx, void *hEvent) {
 }
 
 // Gives the mutex taken, or null: the one released is the one taken even if an
-// unregistration on another thread replaces the event's handles meanwhile.
+// unregistration on another thread replaces the event's handles meanwhile. A
+// mutex handed over by an unregistration guards nothing any more: given back.
 HANDLE lockEvent(DAL_PCIe_Event &ev) {
     const HANDLE mutex = ev.hMutex;
-    return plat::waitForSingleObject(mutex, kLockWaitMs) == plat::kWaitObject0 ? mutex : nullptr;
+    if (plat::waitForSingleObject(mutex, kLockWaitMs) != plat::kWaitObject0) return nullptr;
+    if (ev.hMutex == mutex) return mutex;
+    plat::releaseMutex(mutex);
+    return nullptr;
 }
 void unlockEvent(HANDLE mutex) { plat::releaseMutex(mutex); }
 
