@@ -32,8 +32,25 @@ protected:
         return pred();
     }
 
+    // Worker rounds on a thread of their own until stopWorker() or the end of the test.
+    void startWorker() {
+        worker_ = std::thread([this] {
+            while (!stop_worker_) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
+        });
+    }
+    void stopWorker() {
+        stop_worker_ = true;
+        if (worker_.joinable()) worker_.join();
+    }
+    void TearDown() override {
+        stopWorker();
+        DmaTest::TearDown();
+    }
+
     std::unique_ptr<GuardedMemory> mem_;
     std::vector<void *> handles_;
+    std::atomic<bool> stop_worker_{false};
+    std::thread worker_;
 };
 
 TEST_F(Concurrency, KillEndsAnUnlimitedWait) {
@@ -99,10 +116,7 @@ TEST_F(Concurrency, SeveralConsumersAreServedOneEntryEach) {
     void *ev = registerEvent(1);
     announceBuffers(kBuffers);
 
-    std::atomic<bool> stop_worker{false};
-    std::thread worker([&] {
-        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
-    });
+    startWorker();
 
     std::mutex m;
     std::vector<void *> taken;
@@ -137,8 +151,7 @@ TEST_F(Concurrency, SeveralConsumersAreServedOneEntryEach) {
         eventually([&] { return exited != before; });
     }
     for (auto &t : consumers) t.join();
-    stop_worker = true;
-    worker.join();
+    stopWorker();
 
     ASSERT_EQ(taken.size(), kFrames);
     for (void *h : handles_)
@@ -156,10 +169,7 @@ TEST_F(Concurrency, RegistrationChangesWhileTheWorkerDelivers) {
     announceBuffers(kChurnBuffers + 1);
     void *last = handles_.back();
 
-    std::atomic<bool> stop_worker{false};
-    std::thread worker([&] {
-        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
-    });
+    startWorker();
     for (int r = 0; r < kRounds; ++r) {
         for (uint32_t i = 0; i < kChurnBuffers; ++i) queue(handles_[i]);
         ASSERT_EQ(zyemu_deliver_frames(cam_, kChurnBuffers), 0);
@@ -177,8 +187,7 @@ TEST_F(Concurrency, RegistrationChangesWhileTheWorkerDelivers) {
         if (EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, kResultWaitMs) != ZY_STATUS_OK) break;
         arrived = got.hBuffer == last;
     }
-    stop_worker = true;
-    worker.join();
+    stopWorker();
     EXPECT_TRUE(arrived);
 }
 
@@ -190,10 +199,7 @@ TEST_F(Concurrency, BuffersChangeWhileTheWorkerDelivers) {
     void *ev = registerEvent(1);
     announceBuffers(kBuffers);
 
-    std::atomic<bool> stop_worker{false};
-    std::thread worker([&] {
-        while (!stop_worker) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200);
-    });
+    startWorker();
     for (int r = 0; r < kRounds; ++r) {
         for (void *h : handles_) queue(h);
         ASSERT_EQ(zyemu_deliver_frames(cam_, kBuffers), 0);
@@ -204,8 +210,7 @@ TEST_F(Concurrency, BuffersChangeWhileTheWorkerDelivers) {
             ASSERT_EQ(announce(memory, 4096, priv), handles_[i]);
         }
     }
-    stop_worker = true;
-    worker.join();
+    stopWorker();
     drainCompletions();
     for (uint32_t n = getInfo(ev, 1); n > 0; --n) {
         EventData got{};
