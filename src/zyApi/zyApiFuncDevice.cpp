@@ -74,46 +74,53 @@ void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
     pDev->uslctx.selected_file_id = 0;
 }
 
-uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle) {
-    *devHandle = plat::invalidHandle();
+uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, ZyDevice **ppDev) {
     // Records past the registry are treated like never-filled ones.
     if (index >= kRegistrySize) return ZY_STATUS_OPEN_FAILED;
-    ZyDeviceRecord *record = &zyApiFuncRegistry()[index];
-    HANDLE file = plat::createFile(record->path, plat::kGenericRead | plat::kGenericWrite,
+    ZyDeviceRecord record;
+    {
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        record = zyApiFuncRegistry()[index];
+    }
+    // A second open of a camera would share its driver notification and its
+    // buffer records with the first: refused, as another process is refused.
+    uint32_t slot = 0;
+    if (!zyApiFuncReserveHandle(record.path, &slot)) {
+        zyApiLog("zyOpenDevice - device %s is open already in this process\n", record.path);
+        return ZY_STATUS_OPEN_FAILED;
+    }
+    HANDLE file = plat::createFile(record.path, plat::kGenericRead | plat::kGenericWrite,
                                    plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-    if (!plat::isValid(file)) return ZY_STATUS_OPEN_FAILED;
-    auto *data = new (std::nothrow) DAL_PCIe_Data();
-    if (data == nullptr) {
-        plat::closeHandle(file);
+    auto *data = plat::isValid(file) ? new (std::nothrow) DAL_PCIe_Data() : nullptr;
+    auto *pDev = data != nullptr ? new (std::nothrow) ZyDevice() : nullptr;
+    if (pDev == nullptr) {
+        delete data;
+        if (plat::isValid(file)) plat::closeHandle(file);
+        zyApiFuncReleaseHandle(slot);
         return ZY_STATUS_OPEN_FAILED;
     }
     data->file = file;
-    record->handle = file;
-    auto *pDev = new (std::nothrow) ZyDevice();
-    if (pDev == nullptr) {
-        delete data;
-        plat::closeHandle(file);
-        return ZY_STATUS_OPEN_FAILED;
+    record.handle = file;
+    {
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        ZyDeviceRecord &stored = zyApiFuncRegistry()[index];
+        if (std::strcmp(stored.path, record.path) == 0) stored.handle = file;
     }
     pDev->dal_data = data;
-    if (!zyApiFuncTrackDevice(pDev, true)) {
-        delete pDev;
-        delete data;
-        plat::closeHandle(file);
-        return ZY_STATUS_OPEN_FAILED;
-    }
-    *devHandle = pDev;
-    zyApiFuncSetupDevice(pDev, record);
+    pDev->handle_slot = slot;
+    zyApiFuncSetupDevice(pDev, &record);
+    *ppDev = pDev;
     return ZY_STATUS_OK;
 }
 
 uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle) {
     uint32_t index = DevId;
     if (OpenBy == ZY_OPEN_BY_SERIAL_NUMBER || OpenBy == ZY_OPEN_BY_USER_ID) {
-        const ZyDeviceRecord *registry = zyApiFuncRegistry();
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        const ZyDeviceRecord *records = zyApiFuncRegistry();
         bool found = false;
         for (index = 0; index < kRegistrySize; ++index) {
-            uint32_t value = OpenBy == ZY_OPEN_BY_SERIAL_NUMBER ? registry[index].serial_number : registry[index].user_id;
+            uint32_t value = OpenBy == ZY_OPEN_BY_SERIAL_NUMBER ? records[index].serial_number : records[index].user_id;
             if (value == DevId) {
                 found = true;
                 break;
@@ -131,16 +138,19 @@ uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle)
         zyApiLog("Fatal error: devHandleisINVALID_HANDLE_VALUE in:zyApi\\zyApi:%d\n", __LINE__);
         return ZY_STATUS_BAD_ARGUMENT;
     }
-    uint32_t status = zyApiFuncOpenDeviceByIndex(index, devHandle);
+    // The handle is handed out only once the open has completed.
+    *devHandle = plat::invalidHandle();
+    ZyDevice *pDev = nullptr;
+    uint32_t status = zyApiFuncOpenDeviceByIndex(index, &pDev);
     if (status != ZY_STATUS_OK) return status;
-    auto *pDev = static_cast<ZyDevice *>(*devHandle);
     auto *common = new (std::nothrow) ZyDeviceCommon();
     if (common == nullptr) {
         // Nothing can use a device without its common record: release it again.
         zyApiLog("zyOpenDevice - Error on opening common multiprocess handle by MapViewOfFile\n");
         pDev->falctx._up.Free(&pDev->falctx);
+        const uint32_t slot = pDev->handle_slot;
         zyApiFuncFreeDevice(pDev);
-        *devHandle = plat::invalidHandle();
+        zyApiFuncReleaseHandle(slot);
         return ZY_STATUS_NO_MEMORY;
     }
     pDev->common = common;
@@ -148,6 +158,7 @@ uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle)
     common->owner = pDev;
     zyApiFuncDeviceInitialize(pDev);
     common->open_count = 1;
+    *devHandle = zyApiFuncPublishHandle(pDev->handle_slot, pDev);
     return ZY_STATUS_OK;
 }
 
@@ -204,7 +215,6 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
 }
 
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
-    zyApiFuncTrackDevice(pDev, false);
     if (pDev->dal_data != nullptr) {
         if (plat::isValid(pDev->dal_data->file)) plat::closeHandle(pDev->dal_data->file);
         delete pDev->dal_data;
@@ -213,7 +223,16 @@ uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
     return ZY_STATUS_OK;
 }
 
-uint32_t zyApiFuncClose(ZyDevice *pDev) {
+uint32_t zyApiFuncClose(HANDLE hDevice) {
+    uint32_t slot = 0;
+    ZyDevice *pDev = zyApiFuncBeginClose(hDevice, &slot);
+    if (pDev == nullptr) {
+        zyApiLog("Fatal error: handle (hDevice) is zero or invalid in:zyApi\\zyApi:%d\n", __LINE__);
+        return ZY_STATUS_BAD_ARGUMENT;
+    }
+    EndWaits_PCIe_PLDA(&pDev->dalctx);
+    zyApiFuncWaitForCalls(slot);
+
     ZyDeviceCommon *common = pDev->common;
     if (common != nullptr && common->open_count > 0) --common->open_count;
     zyApiFuncCloseDevice(pDev);
@@ -222,6 +241,11 @@ uint32_t zyApiFuncClose(ZyDevice *pDev) {
         delete common;
         pDev->common = nullptr;
     }
+    // The worker has ended: events still registered give their handles back.
+    pDev->dalhand.UnRegisterEvent(&pDev->dalctx, 1);
+    pDev->dalhand.UnRegisterEvent(&pDev->dalctx, 2);
     if (pDev->falctx._up.Free) pDev->falctx._up.Free(&pDev->falctx);
-    return zyApiFuncFreeDevice(pDev);
+    zyApiFuncFreeDevice(pDev);
+    zyApiFuncReleaseHandle(slot);
+    return ZY_STATUS_OK;
 }
