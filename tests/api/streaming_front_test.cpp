@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Portable.h"
 #include "OpenCamera.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         OpenCamera::SetUp();
         for (uintptr_t i = 0; i < kBuffers; ++i) {
-            memory_[i] = std::aligned_alloc(4096, kSize);
+            memory_[i] = port::alignedAlloc(4096, kSize);
             ASSERT_NE(memory_[i], nullptr);
             ASSERT_EQ(zyAnnounceBuffer(h_, memory_[i], kSize, reinterpret_cast<void *>(i + 1), &handles_[i]),
                       ZY_STATUS_OK);
@@ -33,7 +34,7 @@ protected:
         for (size_t i = 0; i < kBuffers; ++i) {
             void *mem = nullptr, *priv = nullptr;
             EXPECT_EQ(zyRevokeBuffer(h_, handles_[i], &mem, &priv), ZY_STATUS_OK);
-            std::free(memory_[i]);
+            port::alignedFree(memory_[i]);
         }
         OpenCamera::TearDown();
     }
