@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Portable.h"
 #include "OpenCamera.h"
 
 namespace {
@@ -20,7 +21,7 @@ protected:
         ASSERT_EQ(zyRegisterEvent(h_, 1, &complete_), ZY_STATUS_OK);
         ASSERT_EQ(zyRegisterEvent(h_, 2, &cut_), ZY_STATUS_OK);
         for (uintptr_t i = 0; i < kBuffers; ++i) {
-            memory_[i] = static_cast<uint8_t *>(std::aligned_alloc(4096, kSize));
+            memory_[i] = static_cast<uint8_t *>(port::alignedAlloc(4096, kSize));
             ASSERT_NE(memory_[i], nullptr);
             ASSERT_EQ(zyAnnounceBuffer(h_, memory_[i], kSize, reinterpret_cast<void *>(i), &handles_[i]),
                       ZY_STATUS_OK);
@@ -34,7 +35,7 @@ protected:
             void *mem = nullptr, *priv = nullptr;
             EXPECT_EQ(zyRevokeBuffer(h_, handles_[i], &mem, &priv), ZY_STATUS_OK);
             EXPECT_EQ(mem, memory_[i]);
-            std::free(memory_[i]);
+            port::alignedFree(memory_[i]);
         }
         EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
         EXPECT_EQ(zyUnRegisterEvent(h_, 2), ZY_STATUS_OK);
@@ -49,7 +50,7 @@ protected:
     }
 
     static constexpr size_t kBuffers = 3;
-    static constexpr int32_t kSize = (ZY_IMAGE_HEADER_SIZE + 1024 * 64 * 2 + 4095) / 4096 * 4096;  // aligned_alloc wants whole pages
+    static constexpr int32_t kSize = (ZY_IMAGE_HEADER_SIZE + 1024 * 64 * 2 + 4095) / 4096 * 4096;
     void *complete_ = nullptr, *cut_ = nullptr;
     uint8_t *memory_[kBuffers] = {};
     void *handles_[kBuffers] = {};
@@ -175,7 +176,7 @@ TEST_F(SmallBuffer, AFrameCutShortArrivesAsType2) {
     ASSERT_EQ(zySetParamInt(h_, "width", 1024), ZY_STATUS_OK);
     ASSERT_EQ(zySetParamInt(h_, "height", 64), ZY_STATUS_OK);
     const int32_t size = 8192;  // far less than a 1024 x 64 frame
-    void *memory = std::aligned_alloc(4096, size);
+    void *memory = port::alignedAlloc(4096, size);
     ASSERT_EQ(zyAllocAndAnnounceBuffer(h_, size, memory, &buffer), ZY_STATUS_OK);
     ASSERT_EQ(zyQueueBuffer(h_, buffer), ZY_STATUS_OK);
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
@@ -192,7 +193,7 @@ TEST_F(SmallBuffer, AFrameCutShortArrivesAsType2) {
     EXPECT_EQ(zyRevokeBuffer(h_, buffer, &mem, &priv), ZY_STATUS_OK);
     EXPECT_NE(mem, nullptr);  // the library's own memory, released by the revoke
     EXPECT_EQ(priv, memory);
-    std::free(memory);
+    port::alignedFree(memory);
     EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
     EXPECT_EQ(zyUnRegisterEvent(h_, 2), ZY_STATUS_OK);
 }

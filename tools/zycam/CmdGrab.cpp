@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "Portable.h"
 #include "Camera.h"
 #include "Commands.h"
 #include "Image.h"
@@ -112,7 +111,7 @@ bool saveFrame(const uint8_t *frame, uint32_t capacity, const GrabOptions &o, ui
 int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
     GrabOptions o;
     if (int rc = parseOptions(argc, argv, &o)) return rc;
-    if (::mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (!port::makeDir(o.dir)) {
         std::fprintf(stderr, "zycam grab: cannot create %s\n", o.dir.c_str());
         return 1;
     }
@@ -136,7 +135,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
     std::vector<Buffer> buffers(o.buffers);
     int rc = 0;
     for (uint32_t i = 0; i < o.buffers && rc == 0; ++i) {
-        buffers[i].memory = static_cast<uint8_t *>(std::aligned_alloc(4096, capacity));
+        buffers[i].memory = static_cast<uint8_t *>(port::alignedAlloc(4096, capacity));
         if (buffers[i].memory == nullptr) {
             rc = reportFailure("buffer", ZY_STATUS_NO_MEMORY);
             break;
@@ -191,7 +190,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             void *mem = nullptr, *priv = nullptr;
             zyRevokeBuffer(h, b.handle, &mem, &priv);
         }
-        std::free(b.memory);
+        port::alignedFree(b.memory);
     }
     zyUnRegisterEvent(h, 1);
     zyUnRegisterEvent(h, 2);
