@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 // A woken wait reports well within this; a wait nobody ends never does.
 constexpr auto kWakeBound = 10s;
 
-struct EventData {
-    void *buffer;
-    void *priv;
-};
-
 class Handles : public EmuTest {
 protected:
     void SetUp() override {
@@ -127,12 +122,12 @@ TEST_F(Handles, ACameraThisProcessHoldsIsNotOpenedAgainAndBothCamerasStream) {
     }
     for (int n = 0; n < 4; ++n) {
         for (int d = 0; d < 2; ++d) {
-            EventData e{};
+            ZY_EVENT_DATA e{};
             uint32_t size = sizeof e;
             ASSERT_EQ(zyEventGetData(devices[d], events[d], &e, &size, 5000), ZY_STATUS_OK) << d;
-            EXPECT_EQ(e.buffer, buffers[d]);
-            EXPECT_EQ(e.priv, reinterpret_cast<void *>(uintptr_t(d) + 1));
-            ASSERT_EQ(zyQueueBuffer(devices[d], e.buffer), ZY_STATUS_OK);
+            EXPECT_EQ(e.hBuffer, buffers[d]);
+            EXPECT_EQ(e.pPrivate, reinterpret_cast<void *>(uintptr_t(d) + 1));
+            ASSERT_EQ(zyQueueBuffer(devices[d], e.hBuffer), ZY_STATUS_OK);
         }
     }
     for (int d = 0; d < 2; ++d) {
@@ -185,7 +180,7 @@ protected:
     }
     std::future<uint32_t> wait(void *event, uint32_t timeout_ms) {
         return std::async(std::launch::async, [=] {
-            EventData e{};
+            ZY_EVENT_DATA e{};
             uint32_t size = sizeof e;
             return zyEventGetData(h_, event, &e, &size, timeout_ms);
         });
@@ -205,7 +200,7 @@ TEST_F(Waits, CloseEndsEveryWaitOnTheDeviceWith113) {
     ASSERT_EQ(long_one.wait_for(kWakeBound), std::future_status::ready);
     EXPECT_EQ(unlimited.get(), ZY_STATUS_WAIT_ABORTED);
     EXPECT_EQ(long_one.get(), ZY_STATUS_WAIT_ABORTED);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t size = sizeof e;
     EXPECT_EQ(zyEventGetData(closed, complete_, &e, &size, ZY_INFINITE), ZY_STATUS_BAD_ARGUMENT);
 }
@@ -219,9 +214,22 @@ TEST_F(Waits, UnregistrationEndsAWaitOnThatEventWith1) {
     ASSERT_EQ(unlimited.wait_for(kWakeBound), std::future_status::ready);
     EXPECT_EQ(unlimited.get(), ZY_STATUS_ERROR);
     EXPECT_EQ(other.get(), ZY_STATUS_TIMEOUT);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t size = sizeof e;
     EXPECT_EQ(zyEventGetData(h_, complete_, &e, &size, 0), ZY_STATUS_ERROR);
+}
+
+// Unplugged, the camera answers no request; the close still ends the wait and
+// releases everything.
+TEST_F(Waits, AfterAnUnplugCallsFailWith43AndTheCloseEndsTheWait) {
+    auto unlimited = wait(complete_, ZY_INFINITE);
+    ASSERT_EQ(zyemu_remove_camera(cam_), 0);
+    EXPECT_EQ(zySetParamInt(h_, "exposure", 2000), ZY_STATUS_DRIVER_REQUEST_FAILED);
+    EXPECT_EQ(unlimited.wait_for(100ms), std::future_status::timeout);
+    ASSERT_EQ(zyCloseDevice(h_), ZY_STATUS_OK);
+    h_ = nullptr;
+    ASSERT_EQ(unlimited.wait_for(kWakeBound), std::future_status::ready);
+    EXPECT_EQ(unlimited.get(), ZY_STATUS_WAIT_ABORTED);
 }
 
 }  // namespace

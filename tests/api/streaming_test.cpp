@@ -172,13 +172,13 @@ TEST_F(Streaming, WaitOnOneThreadWhileAnotherQueuesAndSetsParameters) {
 TEST_F(Streaming, QueueingABufferTheCameraHoldsIsRefused) {
     EXPECT_EQ(zyQueueBuffer(h_, handles_[0]), ZY_STATUS_REQUEST_FAILED);
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
-    EventData e = next();
-    EXPECT_EQ(e.buffer, handles_[0]);
-    ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
-    EXPECT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_REQUEST_FAILED);
-    EXPECT_EQ(next().buffer, handles_[1]);
-    EXPECT_EQ(next().buffer, handles_[2]);
-    EXPECT_EQ(next().buffer, handles_[0]);
+    ZY_EVENT_DATA e = next();
+    EXPECT_EQ(e.hBuffer, handles_[0]);
+    ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
+    EXPECT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(next().hBuffer, handles_[1]);
+    EXPECT_EQ(next().hBuffer, handles_[2]);
+    EXPECT_EQ(next().hBuffer, handles_[0]);
     ASSERT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
     ASSERT_EQ(zyFlushQueue(h_, 0), ZY_STATUS_OK);
     for (void *b : handles_) EXPECT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
