@@ -5,7 +5,7 @@
 
 #include "DAL/DAL_PCIe_Data.h"
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 #include "zyApi/zyApiParam.h"
 
 namespace {
