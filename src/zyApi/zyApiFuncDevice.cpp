@@ -3,9 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "DAL/DAL_PCIe_Data.h"
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 #include "zyApi/zyApiParam.h"
 
 namespace {
@@ -19,13 +18,34 @@ constexpr uint32_t kWorkerJoinMs = 5000;
 
 bool isInvalid(const void *h) { return h == nullptr || h == plat::invalidHandle(); }
 
+// A device on its way to being open: released with its driver access and its handle slot on every
+// early return, kept once released.
+class PartialOpen {
+public:
+    explicit PartialOpen(ZyDevice *pDev) : pDev_(pDev) {}
+    PartialOpen(const PartialOpen &) = delete;
+    PartialOpen &operator=(const PartialOpen &) = delete;
+    ~PartialOpen() {
+        if (pDev_ == nullptr) return;
+        DAL_PCIe_Close(&pDev_->dalctx);
+        zyApiFuncReleaseHandle(pDev_->handle_slot);
+        delete pDev_;
+    }
+    ZyDevice *release() {
+        ZyDevice *kept = pDev_;
+        pDev_ = nullptr;
+        return kept;
+    }
+
+private:
+    ZyDevice *pDev_;
+};
+
 }  // namespace
 
 void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
     pDev->info = *record;
     DAL_PCIe_InitHandlers(&pDev->dalhand);
-    pDev->dalctx.file = record->handle;
-    pDev->dalctx.data = pDev->dal_data;
 
     SAL_WK_InitHandlers(&pDev->salhand);
     uint32_t masked = record->serial_number & 0xF00FFu;
@@ -89,27 +109,22 @@ uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, ZyDevice **ppDev) {
         zyApiLog("zyOpenDevice - device %s is open already in this process\n", record.path);
         return ZY_STATUS_OPEN_FAILED;
     }
-    HANDLE file = plat::createFile(record.path, plat::kGenericRead | plat::kGenericWrite,
-                                   plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-    auto *data = plat::isValid(file) ? new (std::nothrow) DAL_PCIe_Data() : nullptr;
-    auto *pDev = data != nullptr ? new (std::nothrow) ZyDevice() : nullptr;
+    auto *pDev = new (std::nothrow) ZyDevice();
     if (pDev == nullptr) {
-        delete data;
-        if (plat::isValid(file)) plat::closeHandle(file);
         zyApiFuncReleaseHandle(slot);
         return ZY_STATUS_OPEN_FAILED;
     }
-    data->file = file;
-    record.handle = file;
+    pDev->handle_slot = slot;
+    PartialOpen partial(pDev);
+    if (DAL_PCIe_Open(&pDev->dalctx, record.path) != ZY_STATUS_OK) return ZY_STATUS_OPEN_FAILED;
+    record.handle = pDev->dalctx.file;
     {
         std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
         ZyDeviceRecord &stored = zyApiFuncRegistry()[index];
-        if (std::strcmp(stored.path, record.path) == 0) stored.handle = file;
+        if (std::strcmp(stored.path, record.path) == 0) stored.handle = record.handle;
     }
-    pDev->dal_data = data;
-    pDev->handle_slot = slot;
+    *ppDev = partial.release();
     zyApiFuncSetupDevice(pDev, &record);
-    *ppDev = pDev;
     return ZY_STATUS_OK;
 }
 
@@ -215,10 +230,7 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
 }
 
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
-    if (pDev->dal_data != nullptr) {
-        if (plat::isValid(pDev->dal_data->file)) plat::closeHandle(pDev->dal_data->file);
-        delete pDev->dal_data;
-    }
+    DAL_PCIe_Close(&pDev->dalctx);
     delete pDev;
     return ZY_STATUS_OK;
 }

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "DAL/DAL_PCIe_Data.h"
 #include "zyApi/zyApiDevice.h"
 
 namespace {
@@ -145,13 +144,6 @@ void zyApiFuncWaitForCalls(uint32_t slot) {
     t.calls_done.wait(lock, [&] { return t.slots[slot].users == 0; });
 }
 
-bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) {
-    const DAL_PCIe_Buffer *first = pDev->dal_data->buffers;
-    for (uint32_t i = 0; i < kDalBufferCount; ++i)
-        if (hBuffer == &first[i]) return first[i].in_use != 0;
-    return false;
-}
+bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) { return DAL_PCIe_IsBuffer(&pDev->dalctx, hBuffer); }
 
-bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent) {
-    return hEvent == &pDev->dal_data->events[0] || hEvent == &pDev->dal_data->events[1];
-}
+bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent) { return DAL_PCIe_IsEvent(&pDev->dalctx, hEvent); }
