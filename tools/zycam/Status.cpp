@@ -34,6 +34,7 @@ const StatusText kStatuses[] = {
     {203, "ZY_STATUS_ALREADY_OPEN", "the flash file is already open"},
     {204, "ZY_STATUS_CLOSE_NOT_OPEN", "the flash file is not open"},
     {205, "ZY_STATUS_BAD_OPEN_MODE", "the open mode does not allow this"},
+    {206, "ZY_STATUS_FILE_DAMAGED", "the flash file is damaged: its record is invalid or its last write was cut"},
     {207, "ZY_STATUS_NOT_OPEN", "the flash file is not open"},
     {208, "ZY_STATUS_BAD_ACCESS_KEY", "the access key is not recognised"},
     {209, "ZY_STATUS_ACCESS_DENIED", "the access rights do not allow writing"},
