@@ -22,7 +22,10 @@ uint64_t wallUs() {
 
 Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time,
                std::unique_ptr<FlashFileLock> flash_lock)
-    : id_(id), config_(cfg), path_(pathFor(id)), board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))),
+    : id_(id),
+      config_(cfg),
+      path_(pathFor(id)),
+      board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))),
       flash_lock_(std::move(flash_lock)) {
     std::lock_guard<std::mutex> g(board_->lock());
     saved_generation_ = seen_generation_ = board_->flash().generation();
