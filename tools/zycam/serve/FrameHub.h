@@ -22,6 +22,7 @@ struct Picture {
     uint64_t seq = 0;           // given by the hub, counts from 1
     uint32_t frame_number = 0;  // as the camera numbered it
     uint32_t width = 0, height = 0, bits = 12;
+    uint32_t lost = 0, underrun = 0;  // counters of the run as this frame's header gives them
     std::vector<uint16_t> samples;
     std::vector<std::pair<int, uint32_t>> header;  // metadata selector and value
 
