@@ -4,6 +4,9 @@
 #include <string>
 
 #include "Commands.h"
+#ifdef ZYCAM_HAVE_SERVE
+#include "CmdServe.h"
+#endif
 #include "zyemu.h"
 
 namespace {
@@ -24,6 +27,8 @@ int usage(FILE *out) {
         "  file put ID PATH [--key KEY]  copy a host file into flash file ID\n"
         "  userset load N                load and apply user set N\n"
         "  lens enable|fstop F|open|close|focus STEPS|infinity|macro|status\n"
+        "  serve [--camera C] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
+        "                                the live view in a browser, on http://127.0.0.1:8080/\n"
         "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
         "-v shows the library's diagnostic lines on standard error.\n"
         "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
@@ -60,6 +65,9 @@ int main(int argc, char **argv) {
     if (verb == "file") return cmdFile(choice, rest, args);
     if (verb == "userset") return cmdUserSet(choice, rest, args);
     if (verb == "lens") return cmdLens(choice, rest, args);
+#ifdef ZYCAM_HAVE_SERVE
+    if (verb == "serve") return zyserve::cmdServe(rest, args);
+#endif
     if (verb == "help") return usage(stdout);
     std::fprintf(stderr, "zycam: unknown command '%s'\n", verb.c_str());
     return usage(stderr);

@@ -1,6 +1,6 @@
 #include "CameraSession.h"
 
-#include <cstring>
+#include <cstdlib>
 
 #include "zyclient/Error.h"
 
@@ -16,6 +16,19 @@ bool changesGeometry(const std::string &name) {
 const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                 24, 25, 26, 27, 28, 29, 30, 31};
 
+// "43414D30" as the four characters it holds ("CAM0"); kept in hexadecimal when they are not printable.
+std::string userIdText(const std::string &hex) {
+    const uint32_t v = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((v >> shift) & 0xFF);
+        if (c == 0) break;
+        if (c < 0x20 || c > 0x7E) return hex;
+        text += c;
+    }
+    return text.empty() ? hex : text;
+}
+
 template <class F>
 uint32_t guarded(F &&f) {
     try {
@@ -28,12 +41,12 @@ uint32_t guarded(F &&f) {
 
 }  // namespace
 
-CameraSession::CameraSession(uint32_t index) : device_(index) {
-    identity_.index = index;
-    identity_.serial = zy::deviceInfo(index, "device_serial_number");
-    identity_.user_id = zy::deviceInfo(index, "device_user_id");
-    std::string text;
-    if (device_.readText("device_model_name", &text) == ZY_STATUS_OK) identity_.model = text;
+CameraSession::CameraSession(zy::Device device) : device_(std::move(device)) {
+    zy::check(device_.readText("device_serial_number", &identity_.serial), "device_serial_number");
+    std::string hex;
+    zy::check(device_.readText("device_user_id", &hex), "device_user_id");
+    identity_.user_id = userIdText(hex);
+    if (device_.readText("device_model_name", &identity_.model) != ZY_STATUS_OK) identity_.model.clear();
     // A camera reports a lens by answering the identification that enabling lens control sends.
     identity_.lens = guarded([&] { device_.set("lc_enable", zy::Value{int64_t{1}}); }) == ZY_STATUS_OK;
 }
@@ -62,7 +75,7 @@ uint32_t CameraSession::startLocked() {
     if (stream_ != nullptr) return ZY_STATUS_OK;
     std::unique_ptr<zy::Stream> s;
     uint32_t status = guarded([&] {
-        s = std::make_unique<zy::Stream>(device_, zy::StreamOptions{4, 0});
+        s = std::make_unique<zy::Stream>(device_, zy::StreamOptions{8, 0});
         s->start();
     });
     if (status != ZY_STATUS_OK) return status;

@@ -18,21 +18,22 @@
 namespace zyserve {
 
 struct CameraIdentity {
-    uint32_t index = 0;  // as the library enumerates
     std::string serial, user_id, model;
     bool lens = false;
 };
 
 class CameraSession {
 public:
-    // Opens camera `index`; throws zy::Error.
-    explicit CameraSession(uint32_t index);
+    // Takes over an open camera; throws zy::Error when it cannot be read.
+    explicit CameraSession(zy::Device device);
     ~CameraSession();
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
 
     const CameraIdentity &identity() const { return identity_; }
     FrameHub &hub() { return hub_; }
+    // For settings made before serving starts.
+    zy::Device &device() { return device_; }
 
     // Status of the start (0 when it runs); stop() is quiet when already stopped.
     uint32_t start();

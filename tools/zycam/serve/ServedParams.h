@@ -11,9 +11,10 @@ namespace zyserve {
 
 struct ServedParam {
     std::string name;
-    const char *type;  // "int", "float", "string", "int64"
+    const char *type;  // "int", "float", "string", "int64", "none"
     ValueKind kind;    // how a write's value is checked
     bool readable, writable, command;
+    std::string description;
 };
 
 const std::vector<ServedParam> &servedParams();
