@@ -4,6 +4,7 @@
 // most one preview, and the camera runs at its own pace whatever the viewers do.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,13 @@
 namespace zyserve {
 
 struct Picture {
+    Picture() { ++live_; }
+    ~Picture() { --live_; }
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
+    // Pictures in memory in this process: the bound a slow viewer must not push up.
+    static long live() { return live_.load(); }
+
     uint64_t seq = 0;           // given by the hub, counts from 1
     uint32_t frame_number = 0;  // as the camera numbered it
     uint32_t width = 0, height = 0, bits = 12;
@@ -37,6 +45,7 @@ private:
         std::once_flag flag;
         T value;
     };
+    static inline std::atomic<long> live_{0};
     mutable Once<Histogram> histogram_;
     mutable Once<std::shared_ptr<const std::string>> preview_[2];
 };

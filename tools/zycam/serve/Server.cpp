@@ -70,7 +70,6 @@ Server::~Server() {
 }
 
 bool Server::bind() {
-    routes();
     if (options_.port == 0) {
         port_ = http_->bind_to_any_port(options_.bind);
         if (port_ <= 0) return false;
@@ -78,6 +77,8 @@ bool Server::bind() {
         if (!http_->bind_to_port(options_.bind, options_.port)) return false;
         port_ = options_.port;
     }
+    guard_ = std::make_unique<Guard>(options_.bind, port_);
+    routes();
     return true;
 }
 
@@ -93,7 +94,6 @@ void Server::stop() {
 }
 
 void Server::routes() {
-    guard_ = std::make_unique<Guard>(options_.bind, options_.port == 0 ? port_ : options_.port);
     http_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         secureHeaders(res);
         const std::string host = req.get_header_value("Host");
