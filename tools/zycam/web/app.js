@@ -117,7 +117,7 @@
       if ('value' in p) valueCell.textContent = String(p.value);
       else show(valueCell, `${p.status_name}`, true);
     } else {
-      valueCell.textContent = p.command ? '(command)' : '(write only)';
+      valueCell.textContent = p.command ? '(command)' : p.writable ? '(write only)' : '(not available)';
     }
     if (p.writable) {
       const input = document.createElement('input');
