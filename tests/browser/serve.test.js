@@ -88,6 +88,27 @@ async function waitFrames(page, n) {
   }, [start, n], { timeout: 20000 });
 }
 
+// Waits until the server has published `n` more frames than now.
+async function waitPublished(n) {
+  const url = `${server.url}api/cameras/0/status`;
+  const published = async () => (await (await page.request.get(url)).json()).published;
+  const target = (await published()) + n;
+  const end = Date.now() + 20000;
+  while ((await published()) < target) {
+    assert.ok(Date.now() < end, `fewer than ${n} frames in 20 s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Resolves once the live picture shows a part of the stream it is switched to.
+async function afterNextPicture(page, action) {
+  const loaded = page.evaluate(() => new Promise((resolve) => {
+    document.getElementById('live').addEventListener('load', resolve, { once: true });
+  }));
+  await action();
+  await loaded;
+}
+
 let server;
 let browser;
 let page;
@@ -143,8 +164,8 @@ test('the picture is not blank', async () => {
 });
 
 test('a shorter exposure set in the panel reads back and darkens the picture', async () => {
-  await page.locator('#auto').uncheck();  // auto-contrast would hide the change
-  await waitFrames(page, 5);
+  await afterNextPicture(page, () => page.locator('#auto').uncheck());  // auto-contrast would hide the change
+  await waitPublished(6);
   const bright = await pictureStats(page);
   const row = page.locator('#params tr[data-name="exposure"]');
   await row.locator('input').fill('1000');
@@ -154,7 +175,7 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
   const back = Number((await row.locator('td.result').textContent()).match(/read back (\d+)/)[1]);
   assert.ok(Math.abs(back - 1000) < 50, `read back ${back}`);
   assert.equal(Number(await row.locator('td.value').textContent()), back);
-  await waitFrames(page, 8);
+  await waitPublished(6);  // past the frames already in the stream's four buffers
   const dark = await pictureStats(page);
   assert.ok(dark.mean < bright.mean * 0.6, `mean brightness ${bright.mean.toFixed(1)} -> ${dark.mean.toFixed(1)}`);
 });

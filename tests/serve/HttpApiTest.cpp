@@ -346,8 +346,10 @@ double mean(const std::vector<uint8_t> &px) {
 }
 
 TEST_F(HttpApi, FrameJpegWithAndWithoutAutoContrast) {
+    // Frames already in the stream's buffers when the exposure changed come first.
+    const uint64_t buffered = 4 + 2;
     ASSERT_EQ(api_->set("exposure", 300)->status, 200);
-    waitFrames(3);
+    waitFrames(buffered);
     auto plain = api_->get("/api/cameras/0/frame.jpg?auto=0");
     auto stretched = api_->get("/api/cameras/0/frame.jpg?auto=1");
     ASSERT_TRUE(plain && stretched);
@@ -361,7 +363,7 @@ TEST_F(HttpApi, FrameJpegWithAndWithoutAutoContrast) {
     const std::vector<uint8_t> b = decodeJpeg(stretched->body, &w, &h);
     EXPECT_GT(mean(b), mean(a) + 20.0) << "auto-contrast brightens a short exposure";
     ASSERT_EQ(api_->set("exposure", 9000)->status, 200);
-    waitFrames(3);
+    waitFrames(buffered);
     const std::vector<uint8_t> c = decodeJpeg(api_->get("/api/cameras/0/frame.jpg?auto=0")->body, &w, &h);
     EXPECT_GT(mean(c), mean(a) + 10.0) << "a longer exposure is brighter";
 }

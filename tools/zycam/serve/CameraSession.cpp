@@ -13,6 +13,10 @@ bool changesGeometry(const std::string &name) {
            name == "user_set_load";
 }
 
+// Few buffers: when the loop falls behind, the frames waiting in them are what the viewers see next,
+// so more buffers would only show older pictures.
+constexpr uint32_t kBuffers = 4;
+
 const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                 24, 25, 26, 27, 28, 29, 30, 31};
 
@@ -75,7 +79,7 @@ uint32_t CameraSession::startLocked() {
     if (stream_ != nullptr) return ZY_STATUS_OK;
     std::unique_ptr<zy::Stream> s;
     uint32_t status = guarded([&] {
-        s = std::make_unique<zy::Stream>(device_, zy::StreamOptions{8, 0});
+        s = std::make_unique<zy::Stream>(device_, zy::StreamOptions{kBuffers, 0});
         s->start();
     });
     if (status != ZY_STATUS_OK) return status;

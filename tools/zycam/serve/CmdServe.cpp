@@ -19,8 +19,9 @@
 namespace zyserve {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+// Lock-free, so the handler may set it and the watcher thread read it.
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop.store(true); }
 
 int usage() {
     std::fputs("usage: zycam serve [--camera CAMERA] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
@@ -105,13 +106,13 @@ int cmdServe(int argc, char **argv) {
                      "can watch and control the cameras\n",
                      o.bind.c_str());
     const std::string shown = o.bind.find(':') != std::string::npos ? "[" + o.bind + "]" : o.bind;
-    std::printf("zycam serve: live view on http://%s:%d/ (Ctrl-C ends it)\n", shown.c_str(), server.port());
-    std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::printf("zycam serve: live view on http://%s:%d/ (Ctrl-C ends it)\n", shown.c_str(), server.port());
+    std::fflush(stdout);
     std::atomic<bool> done{false};
     std::thread watcher([&] {
-        while (!done && g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!done && !g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.stop();
     });
     server.run();
