@@ -24,7 +24,7 @@ std::vector<ServedParam> build() {
         const zy::ParamInfo &p = all[i];
         if (namesHostFile(p.name)) continue;
         out.push_back(ServedParam{p.name, p.has_type ? zy::typeName(p.type) : "none", kindOf(p), p.readable,
-                                  p.writable, p.command, p.description != nullptr ? p.description : ""});
+                                  p.writable, p.command, p.hex, p.description != nullptr ? p.description : ""});
     }
     return out;
 }

@@ -14,6 +14,7 @@ struct ServedParam {
     const char *type;  // "int", "float", "string", "int64", "none"
     ValueKind kind;    // how a write's value is checked
     bool readable, writable, command;
+    bool hex;  // an identity, shown in hexadecimal
     std::string description;
 };
 

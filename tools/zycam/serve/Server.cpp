@@ -167,7 +167,7 @@ void Server::routes() {
         json list = json::array();
         for (const ServedParam &p : servedParams()) {
             json e = {{"name", p.name}, {"type", p.type}, {"readable", p.readable}, {"writable", p.writable},
-                      {"command", p.command}, {"description", p.description}};
+                      {"command", p.command}, {"hex", p.hex}, {"description", p.description}};
             if (p.readable) {
                 ParamValue v;
                 const uint32_t st = cam->get(p.name, &v);

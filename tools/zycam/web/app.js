@@ -101,9 +101,15 @@
     }
   }
 
+  function shown(p, v) {
+    if (p.hex && typeof v === 'number') return `0x${v.toString(16).toUpperCase().padStart(p.type === 'int64' ? 16 : 8, '0')}`;
+    return String(v);
+  }
+
   function paramRow(p) {
     const tr = document.createElement('tr');
     tr.dataset.name = p.name;
+    if (p.description) tr.title = p.description;
     const cells = [p.name, p.type, '', '', ''].map((t) => {
       const td = document.createElement('td');
       td.textContent = t;
@@ -114,7 +120,7 @@
     valueCell.className = 'value';
     resultCell.className = 'result';
     if (p.readable) {
-      if ('value' in p) valueCell.textContent = String(p.value);
+      if ('value' in p) valueCell.textContent = shown(p, p.value);
       else show(valueCell, `${p.status_name}`, true);
     } else {
       valueCell.textContent = p.command ? '(command)' : p.writable ? '(write only)' : '(not available)';
@@ -123,15 +129,15 @@
       const input = document.createElement('input');
       input.name = p.name;
       if (p.command) input.hidden = true;
-      else input.value = 'value' in p ? String(p.value) : '';
+      else input.value = 'value' in p ? shown(p, p.value) : '';
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = p.command ? 'Run' : 'Set';
       const run = async () => {
         try {
           const back = await setParam(p.name, p.command ? 1 : typed(input.value, p.type));
-          if (back !== null && back !== undefined) valueCell.textContent = String(back);
-          show(resultCell, p.command ? 'done' : `read back ${back}`, false);
+          if (back !== null && back !== undefined) valueCell.textContent = shown(p, back);
+          show(resultCell, p.command ? 'done' : `read back ${back === null || back === undefined ? '-' : shown(p, back)}`, false);
         } catch (e) {
           show(resultCell, e.message, true);
         }
