@@ -5,7 +5,7 @@
 
 #include "Commands.h"
 #ifdef ZYCAM_HAVE_SERVE
-#include "CmdServe.h"
+#include "serve/CmdServe.h"
 #endif
 #include "zyemu.h"
 
