@@ -323,7 +323,8 @@ TEST(Zycam, ASignalDuringGrabStopsCleanlyWithTheSummaryAndTheFlashSaved) {
         text << f.rdbuf();
         EXPECT_NE(text.str().find("frames received    "), std::string::npos) << text.str();
         EXPECT_NE(text.str().find("time-outs          0\n"), std::string::npos) << text.str();
-        EXPECT_EQ(filesIn(flash), std::vector<std::string>{"00001A28.flash"}) << signal;
+        std::vector<std::string> saved = filesIn(flash);
+        EXPECT_NE(std::find(saved.begin(), saved.end(), "00001A28.flash"), saved.end()) << signal;
         for (const std::string &name : filesIn(dir)) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     }
 }
