@@ -38,7 +38,10 @@ function serve(args) {
     const child = spawn(ZYCAM, ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
-    const timer = setTimeout(() => reject(new Error(`zycam serve did not start: ${out} ${err}`)), 30000);
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`zycam serve did not say where it listens: ${out} ${err}`));
+    }, 30000);
     child.stdout.on('data', (d) => {
       out += d;
       if (/live view on http:\/\//.test(out)) { clearTimeout(timer); resolve({ child, output: () => out, errors: () => err }); }

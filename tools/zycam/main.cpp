@@ -15,7 +15,7 @@ namespace {
 
 #ifdef ZYCAM_HAVE_SERVE
 // Serve chooses its cameras itself (--camera after the verb, else every camera).
-int cmdServe(const CameraChoice &, int argc, char **argv) { return zyserve::cmdServe(argc, argv); }
+int cmdServe(const CameraChoice &, int argc, char **argv) { return zyserve::cmdServe(argc, argv, out()); }
 #endif
 
 struct Command {

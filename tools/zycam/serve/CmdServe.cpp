@@ -52,7 +52,7 @@ int applySettings(zy::Device &dev, const std::vector<std::string> &settings) {
 
 }  // namespace
 
-int cmdServe(int argc, char **argv) {
+int cmdServe(int argc, char **argv, FILE *out) {
     ServerOptions o;
     std::string camera;
     std::vector<std::string> settings;
@@ -108,8 +108,8 @@ int cmdServe(int argc, char **argv) {
     const std::string shown = o.bind.find(':') != std::string::npos ? "[" + o.bind + "]" : o.bind;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    std::printf("zycam serve: live view on http://%s:%d/ (Ctrl-C ends it)\n", shown.c_str(), server.port());
-    std::fflush(stdout);
+    std::fprintf(out, "zycam serve: live view on http://%s:%d/ (Ctrl-C ends it)\n", shown.c_str(), server.port());
+    std::fflush(out);
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done && !g_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
