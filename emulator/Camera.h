@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "Config.h"
 #include "board/Board.h"
@@ -15,7 +16,9 @@ namespace zyemu {
 
 class Camera {
 public:
-    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time);
+    // real_time: whether board time runs by itself (then the board's own
+    // thread does its timed work) or moves only when advanced (step mode).
+    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time);
     ~Camera();
 
     int id() const { return id_; }
@@ -54,11 +57,17 @@ public:
 
 private:
     void signal(bool pending);
+    // The board's own thread: frames on time, as hardware makes them beside the host.
+    void runBoard();
+    void stopBoard();
 
     const int id_;
     const CameraConfig config_;
     const std::string path_;
     std::unique_ptr<Board> board_;
+    const std::function<bool()> real_time_;
+    std::thread board_thread_;
+    bool board_stop_ = false;  // board lock
 
     mutable std::mutex mutex_;  // guards what follows up to the event slot
     bool plugged_ = true;

@@ -2,6 +2,7 @@
 // flash, the bus accessor and board time. All members are used with lock() held.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,6 +32,7 @@ struct TraceEntry {
     uint32_t reg;
     uint32_t value;
     bool is_write;
+    const char *refused;  // the refusing block's words; nullptr when accepted
 };
 
 struct BoardCounters {
@@ -67,6 +69,7 @@ public:
     void claim(const RegisterDef &def);
     // nullptr for a register outside the map.
     const RegisterDef *definition(uint32_t reg) const;
+    // For connect() and the control panel; blocks keep what they found.
     template <class T> T *find() const {
         for (auto &b : blocks_)
             if (auto *p = dynamic_cast<T *>(b.get())) return p;
@@ -82,13 +85,26 @@ public:
     uint64_t nowUs() const;
     // Lets every block catch up with board time.
     void advanceTo(uint64_t now_us);
+    // In real time the board's own thread does the timed work (frames): a
+    // register access only keeps the books, and kicks the thread when work is due.
+    void setRealTime(std::function<bool()> real_time);
+    bool deferring() const { return deferring_; }
+    bool realTime() const { return real_time_ && real_time_(); }
+    // The board time of the next timed work of any block.
+    uint64_t dueUs() const;
+    // The board thread's sleep: until woken or wait_us passed (0: just lets others in).
+    void sleepFor(std::unique_lock<std::mutex> &lk, uint64_t wait_us, uint64_t until_us);
+    void wake();
 
     // Tells the driver that completions are pending (or no longer are).
     void notify(bool pending = true);
     bool completionsPending() const { return pending_; }
     void setNotifier(Notifier fn);
 
-    void countProtocolError();
+    // The access under way (or the last one) is refused: counted as a protocol
+    // error, marked in the trace with the words, told on the debug channel.
+    void refuse(const char *words);
+    void countProtocolError();  // refuse() with no words of the block's own
     void countDmaFault();
     void countRefusedRequest();
     BoardCounters counters() const;
@@ -99,6 +115,8 @@ public:
 private:
     void powerOn();
     void trace(uint32_t reg, uint32_t value, bool is_write);
+    void catchUp();
+    void tell(uint32_t reg, uint32_t value, const char *words, bool is_write);
 
     CameraConfig config_;
     TimeSource time_;
@@ -114,6 +132,16 @@ private:
     Notifier notifier_;
     bool pending_ = false;
     uint64_t last_advance_us_ = 0;
+
+    std::function<bool()> real_time_;
+    bool deferring_ = false;
+    std::condition_variable work_;
+    uint64_t sleeping_until_us_ = kNeverUs;  // the board thread's wake-up time while it sleeps
+    const char *refusal_ = nullptr;          // of the access under way
+    bool accessing_ = false;
+    bool access_is_write_ = false;
+    uint32_t access_reg_ = 0;
+    uint32_t access_value_ = 0;
 };
 
 }  // namespace zyemu
