@@ -210,6 +210,15 @@ void Board::tell(uint32_t reg, uint32_t value, const char *words, bool is_write)
     std::snprintf(line, sizeof line, "zyemu %08X: %s of 0x%08X at register %u (%s) refused: %s\n",
                   config_.serial_number, is_write ? "write" : "read", value, reg, name, words);
     plat::outputDebugString(line);
+    if (refusals_.size() == kRefusalDepth) refusals_.pop_front();
+    refusals_.push_back(TraceEntry{reg, value, is_write, words});
+}
+
+size_t Board::takeRefusals(TraceEntry *out, size_t max) {
+    size_t n = std::min(max, refusals_.size());
+    std::copy_n(refusals_.begin(), n, out);
+    refusals_.erase(refusals_.begin(), refusals_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 uint32_t Board::peek(uint32_t reg) const {

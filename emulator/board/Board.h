@@ -19,6 +19,7 @@ namespace zyemu {
 
 constexpr uint32_t kRegisterCount = 64;  // register space: 64 words of region 0
 constexpr size_t kTraceDepth = 65536;    // register accesses kept per board
+constexpr size_t kRefusalDepth = 256;
 
 struct RegisterDef {
     uint32_t number;
@@ -111,6 +112,7 @@ public:
 
     // Oldest first; entries taken are removed.
     size_t takeTrace(TraceEntry *out, size_t max);
+    size_t takeRefusals(TraceEntry *out, size_t max);
 
 private:
     void powerOn();
@@ -128,6 +130,7 @@ private:
     uint32_t regs_[kRegisterCount] = {};
     std::vector<std::unique_ptr<Block>> blocks_;
     std::deque<TraceEntry> trace_;
+    std::deque<TraceEntry> refusals_;
     BoardCounters counters_;
     Notifier notifier_;
     bool pending_ = false;
