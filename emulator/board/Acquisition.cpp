@@ -166,15 +166,18 @@ void Acquisition::advance(uint64_t now_us) {
     }
 }
 
-// In real time one frame per round of the board thread, which comes back at
-// once while buffers wait, so register accesses get their turn between frames.
+// A frame into every queued buffer; in real time at most kUnlimitedRoundBytes
+// per round of the board thread, which comes back at once while buffers wait,
+// so register accesses get their turn between rounds.
 void Acquisition::advanceUnlimited(uint64_t now_us) {
     next_frame_us_ = now_us;
     if (board_.deferring()) return;
-    do {
-        if (dma_ == nullptr || dma_->queued() == 0) return;
+    const bool real = board_.realTime();
+    uint64_t bytes = 0;
+    while (dma_ != nullptr && dma_->queued() > 0 && (!real || bytes < kUnlimitedRoundBytes)) {
         produce(now_us, 0);
-    } while (!board_.realTime());
+        bytes += frame_.size();
+    }
 }
 
 uint64_t Acquisition::dueUs() const {

@@ -36,6 +36,7 @@ class Acquisition : public Block {
 public:
     // A stop request completes once the frame in flight has drained, this long after it.
     static constexpr uint64_t kStopLatencyUs = 500;
+    static constexpr uint64_t kUnlimitedRoundBytes = 8u << 20;
 
     explicit Acquisition(Board &board);
     const char *name() const override { return "Acquisition"; }

@@ -16,13 +16,14 @@ enum class Kind { Event, Mutex, Thread, File, DevInfoSet };
 
 struct Waiter;
 
-// A blocked wait's place in one object's list of waiters.
+// A blocked wait's place in one object's list of waiters (set up only for the
+// objects of the wait, so a wait does not clear all kMaxWaitObjects of them).
 struct WaitLink {
-    Waiter *waiter = nullptr;
-    uint32_t index = 0;  // of the object in the wait's list
-    WaitLink *prev = nullptr;
-    WaitLink *next = nullptr;
-    bool linked = false;
+    Waiter *waiter;
+    uint32_t index;  // of the object in the wait's list
+    WaitLink *prev;
+    WaitLink *next;
+    bool linked;
 };
 
 // One blocked wait, on the waiting thread's stack. Whoever signals one of its

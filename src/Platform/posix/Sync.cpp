@@ -4,6 +4,7 @@
 // once and consumes the object for them: an automatic-reset event set once
 // satisfies exactly one waiter, and a woken waiter never has to compete again.
 #include <chrono>
+#include <new>
 #include <vector>
 
 #include "Objects.h"
@@ -95,6 +96,24 @@ uint32_t fail(uint32_t error) {
     setLastError(error);
     return kWaitFailed;
 }
+
+// The objects of one wait, kept alive for all of it, closed or not; only as
+// many references as the wait has are made.
+class WaitRefs {
+public:
+    ~WaitRefs() {
+        for (uint32_t i = 0; i < n_; ++i) at(i).~shared_ptr();
+    }
+    void add(std::shared_ptr<Object> o) { new (raw_ + n_++ * sizeof(Ref)) Ref(std::move(o)); }
+    Object &operator[](uint32_t i) { return *at(i); }
+    const std::shared_ptr<Object> &ref(uint32_t i) { return at(i); }
+
+private:
+    using Ref = std::shared_ptr<Object>;
+    Ref &at(uint32_t i) { return *std::launder(reinterpret_cast<Ref *>(raw_ + i * sizeof(Ref))); }
+    alignas(Ref) unsigned char raw_[kMaxWaitObjects * sizeof(Ref)];
+    uint32_t n_ = 0;
+};
 
 }  // namespace
 
@@ -203,11 +222,11 @@ bool releaseMutex(Handle mutex) {
 
 uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms) {
     if (count == 0 || count > kMaxWaitObjects || objects == nullptr) return fail(kErrorInvalidParameter);
-    // The references keep the objects alive for the whole wait, closed or not.
-    std::shared_ptr<Object> refs[kMaxWaitObjects];
+    WaitRefs refs;
     for (uint32_t i = 0; i < count; ++i) {
-        refs[i] = lookup(objects[i]);
-        if (!refs[i] || !refs[i]->waitable()) return fail(kErrorInvalidHandle);
+        auto o = lookup(objects[i]);
+        if (!o || !o->waitable()) return fail(kErrorInvalidHandle);
+        refs.add(std::move(o));
     }
     using State = Waiter::State;
     Waiter w;
@@ -216,7 +235,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     uint32_t linked = 0;
     bool closed = false;
     for (uint32_t i = 0; i < count && !closed; ++i) {
-        Object &o = *refs[i];
+        Object &o = refs[i];
         std::lock_guard<std::mutex> g(o.lock);
         std::lock_guard<std::mutex> gw(w.lock);
         if (w.state != State::Pending) break;
@@ -227,8 +246,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
             w.state = State::Done;
             w.index = i;
         } else if (timeout_ms != 0) {
-            w.links[i].waiter = &w;
-            w.links[i].index = i;
+            w.links[i] = WaitLink{&w, i, nullptr, nullptr, false};
             link(o, w.links[i]);
             linked = i + 1;
         }
@@ -247,17 +265,17 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     }
     // No signaller reaches the record once it is out of every list.
     for (uint32_t i = 0; i < linked; ++i) {
-        std::lock_guard<std::mutex> g(refs[i]->lock);
-        unlink(*refs[i], w.links[i]);
+        std::lock_guard<std::mutex> g(refs[i].lock);
+        unlink(refs[i], w.links[i]);
     }
     switch (w.state) {
         case State::Done:
-            if (refs[w.index]->kind == Kind::Mutex) {
-                std::unique_lock<std::mutex> g(refs[w.index]->lock);
+            if (refs[w.index].kind == Kind::Mutex) {
+                std::unique_lock<std::mutex> g(refs[w.index].lock);
                 // Taken recursively: the thread's list has it already.
-                const bool first = static_cast<Mutex &>(*refs[w.index]).recursion == 1;
+                const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
                 g.unlock();
-                if (first) owned().add(refs[w.index]);
+                if (first) owned().add(refs.ref(w.index));
             }
             return kWaitObject0 + w.index;
         case State::Failed: return fail(kErrorInvalidHandle);
