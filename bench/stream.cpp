@@ -34,7 +34,7 @@ struct Size {
 };
 
 struct Result {
-    double fps = 0, bytes_per_s = 0, cpu_us_per_frame = 0, nominal_fps = 0;
+    double fps = 0, bytes_per_s = 0, cpu_us_per_frame = 0, nominal_fps = 0, stamped_fps = 0;
     uint32_t lost = 0, frames = 0;
     bool ok = false;
 };
@@ -93,17 +93,27 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
     Clock::time_point t0{};
     double cpu0 = 0;
     float lost0 = 0;
+    uint64_t first_stamp = 0;
     bool measuring = false;
     while (fine) {
         ZY_EVENT_DATA ev{};
         uint32_t ev_size = sizeof ev;
         if (!ok("event", zyEventGetData(dev, event, &ev, &ev_size, kTimeoutMs))) break;
+        uint64_t stamp = 0;
+        for (uint32_t i = 0; i < kBuffers; ++i)
+            if (handles[i] == ev.hBuffer) {
+                uint32_t lo = 0, hi = 0;
+                std::memcpy(&lo, static_cast<uint8_t *>(memory[i]) + 8, 4);
+                std::memcpy(&hi, static_cast<uint8_t *>(memory[i]) + 12, 4);
+                stamp = uint64_t{hi} << 32 | lo;
+            }
         if (!ok("requeue", zyQueueBuffer(dev, ev.hBuffer))) break;
         const auto now = Clock::now();
         if (!measuring && now >= warm_end) {
             measuring = true;
             t0 = now;
             cpu0 = cpuSeconds();
+            first_stamp = stamp;
             zyGetParamFloat(dev, "acquisition_frame_lost", &lost0);
             continue;
         }
@@ -112,6 +122,7 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
         if (seconds(t0, now) >= secs && r.frames >= 3) {
             const double wall = seconds(t0, now);
             r.fps = r.frames / wall;
+            if (stamp > first_stamp) r.stamped_fps = r.frames * 1e6 / static_cast<double>(stamp - first_stamp);
             r.bytes_per_s = r.fps * static_cast<double>(s.payload());
             r.cpu_us_per_frame = (cpuSeconds() - cpu0) * 1e6 / r.frames;
             float lost = 0;
@@ -164,6 +175,7 @@ int main(int argc, char **argv) {
     std::vector<Line> lines;
     std::printf("%-11s %9s %9s %11s %12s %6s %11s %9s\n", "size", "frames/s", "nominal", "MB/s", "CPU us/frame",
                 "lost", "memcpy MB/s", "fill MB/s");
+    // frames/s: by the wall clock at the receiver; the frames' own board stamps give the rate they were made at.
     for (const Size &s : sizes) {
         double fill = 0;
         Result r = stream(dev, s, secs, &fill);
@@ -171,8 +183,9 @@ int main(int argc, char **argv) {
         lines.push_back({s, r, copy, fill});
         char name[32];
         std::snprintf(name, sizeof name, "%ux%u", s.width, s.height);
-        std::printf("%-11s %9.1f %9.1f %11.1f %12.1f %6u %11.1f %9.1f%s\n", name, r.fps, r.nominal_fps,
-                    r.bytes_per_s / 1e6, r.cpu_us_per_frame, r.lost, copy / 1e6, fill / 1e6, r.ok ? "" : "  (failed)");
+        std::printf("%-11s %9.1f %9.1f %11.1f %12.1f %6u %11.1f %9.1f  (by frame stamps %.1f)%s\n", name, r.fps, r.nominal_fps,
+                    r.bytes_per_s / 1e6, r.cpu_us_per_frame, r.lost, copy / 1e6, fill / 1e6, r.stamped_fps,
+                    r.ok ? "" : "  (failed)");
     }
     const auto close0 = Clock::now();
     zyCloseDevice(dev);
@@ -187,7 +200,9 @@ int main(int argc, char **argv) {
             std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f\n", name,
                         l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0);
         else
-            std::printf("ratio %s: frames/s / nominal = %.3f, lost %u; fill / memcpy = %.3f\n", name,
+            std::printf("ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "
+                        "fill / memcpy = %.3f\n",
+                        name, l.r.nominal_fps > 0 ? l.r.stamped_fps / l.r.nominal_fps : 0.0,
                         l.r.nominal_fps > 0 ? l.r.fps / l.r.nominal_fps : 0.0, l.r.lost,
                         l.copy > 0 ? l.fill / l.copy : 0.0);
     }
