@@ -47,6 +47,7 @@ public:
     bool peek(uint32_t reg, uint32_t *value) override;
     bool poke(uint32_t reg, uint32_t value) override;
     void advance(uint64_t now_us) override;
+    bool timed() const override { return true; }
     uint64_t dueUs() const override;
 
     // An accepted trigger (from the trigger unit): a burst of frames now. The

@@ -50,7 +50,9 @@ public:
     virtual bool poke(uint32_t reg, uint32_t value) { return false; }
     // Board time moved on to now_us; called with the board locked.
     virtual void advance(uint64_t now_us) {}
-    // The board time of the block's next piece of timed work (kNeverUs: none).
+    // The board time of the block's next piece of timed work (kNeverUs: none);
+    // asked only of blocks whose timed() is true.
+    virtual bool timed() const { return false; }
     virtual uint64_t dueUs() const { return kNeverUs; }
 };
 

@@ -81,7 +81,10 @@ Board::Board(const CameraConfig &cfg, Flash flash, TimeSource time)
         auto block = r.factory(*this);
         if (block) blocks_.push_back(std::move(block));
     }
-    for (auto &b : blocks_) b->connect();
+    for (auto &b : blocks_) {
+        b->connect();
+        if (b->timed()) timed_.push_back(b.get());
+    }
     powerOn();
 }
 
@@ -248,7 +251,7 @@ void Board::setRealTime(std::function<bool()> real_time) { real_time_ = std::mov
 
 uint64_t Board::dueUs() const {
     uint64_t due = kNeverUs;
-    for (auto &b : blocks_) due = std::min(due, b->dueUs());
+    for (Block *b : timed_) due = std::min(due, b->dueUs());
     return due;
 }
 

@@ -129,6 +129,7 @@ private:
     bool known_[kRegisterCount] = {};
     uint32_t regs_[kRegisterCount] = {};
     std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block *> timed_;  // the blocks with timed work
     std::deque<TraceEntry> trace_;
     std::deque<TraceEntry> refusals_;
     BoardCounters counters_;
