@@ -11,6 +11,7 @@
 
 #include "Config.h"
 #include "board/Board.h"
+#include "board/FlashFile.h"
 
 namespace zyemu {
 
@@ -18,7 +19,9 @@ class Camera {
 public:
     // real_time: whether board time runs by itself (then the board's own
     // thread does its timed work) or moves only when advanced (step mode).
-    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time);
+    // flash_lock: the lock on cfg.flash_file (none without a file), held or not.
+    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time,
+           std::unique_ptr<FlashFileLock> flash_lock = nullptr);
     ~Camera();
 
     int id() const { return id_; }
@@ -30,7 +33,7 @@ public:
     // Unplugged: every request fails from now on; the flash is saved.
     void unplug();
 
-    // Device files. Refused (error 32) while another process holds it.
+    // Device files. Refused (error 32) while another process holds it, or holds its flash file.
     bool openFile(uint32_t *error);
     void closeFile();
     // -5 (ZYEMU_ERR_STATE) when a device file is open already.
@@ -60,6 +63,9 @@ private:
     // The board's own thread: frames on time, as hardware makes them beside the host.
     void runBoard();
     void stopBoard();
+    // Takes the flash file's lock if this process has not got it, and then loads the flash
+    // the last holder saved. false while another process holds it.
+    bool ownFlashFile();
 
     const int id_;
     const CameraConfig config_;
@@ -82,8 +88,9 @@ private:
     void *event_ = nullptr;
     bool event_armed_ = false;
 
-    // Persistence: saving_ serialises writers; the rest under the board lock.
+    // Persistence: saving_ serialises writers and guards the lock; the rest under the board lock.
     std::mutex saving_;
+    std::unique_ptr<FlashFileLock> flash_lock_;
     uint64_t saved_generation_ = 0;
     uint64_t seen_generation_ = 0;
     uint64_t changed_at_us_ = 0;
