@@ -1,0 +1,7 @@
+#include "Bindings.h"
+
+PYBIND11_MODULE(_zyapi, m) {
+    m.doc() = "zyApi cameras from Python (the extension part of the zyapi package)";
+    pybind11::module_ emu = m.def_submodule("emulator", "control panel of the emulated camera machine");
+    zypy::bindEmulator(emu);
+}
