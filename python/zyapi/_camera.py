@@ -1,12 +1,16 @@
 """Cameras: enumeration, open, parameters, flash files, user sets, lens."""
 
 import collections.abc
+import os
+import tempfile
+import threading
 
 from . import _zyapi
 from ._errors import Error
 from ._stream import Stream, Acquisition
 
 _BY_INDEX, _BY_SERIAL, _BY_USER_ID = 0, 1, 2
+_builtin_open = open
 
 
 def cameras():
@@ -51,8 +55,9 @@ class Camera(collections.abc.Mapping):
 
     def __init__(self, device):
         self._device = device
-        self.files = Files(device)
-        self.user_sets = UserSets(device)
+        selection = threading.Lock()  # flash file and user set selections are the camera's, not the call's
+        self.files = Files(device, selection)
+        self.user_sets = UserSets(device, selection)
         self.lens = Lens(self)
 
     # -- lifetime
@@ -142,30 +147,58 @@ class Camera(collections.abc.Mapping):
 def _check_name(name):
     if not isinstance(name, str):
         raise TypeError(f"a parameter name is a str, not {type(name).__name__}")
+    if "\0" in name:
+        raise ValueError("a parameter name holds no NUL character")
 
 
 class Files:
     """Flash files by id: cam.files[4].read(), cam.files[4].write(data, key=None)."""
 
-    def __init__(self, device):
+    def __init__(self, device, selection):
         self._device = device
+        self._selection = selection
 
     def __getitem__(self, file_id):
-        return FlashFile(self._device, _number(file_id, "file id"))
+        return FlashFile(self._device, self._selection, _number(file_id, "file id"))
 
 
 class FlashFile:
-    def __init__(self, device, file_id):
+    """The library moves flash files to and from host files: a private temporary one here."""
+
+    def __init__(self, device, selection, file_id):
         self._device = device
+        self._selection = selection
         self.id = file_id
+
+    def _select(self, key):
+        self._device.set("nvmem_file_selector", self.id)
+        if key is not None:
+            self._device.set("nvmem_file_unlock_key", _number(key, "key"))
 
     def read(self, key=None):
         """The whole file as bytes."""
-        return self._device.read_file(self.id, key)
+        with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
+            path = os.path.join(d, "file")
+            with self._selection:
+                self._select(key)
+                self._device.set("nvmem_file_read_name", path)
+            if not os.path.exists(path):
+                return b""
+            with _builtin_open(path, "rb") as f:
+                return f.read()
 
     def write(self, data, key=None):
         """Replaces the file's contents with data (bytes-like); key unlocks a protected file."""
-        self._device.write_file(self.id, memoryview(data).tobytes(), key)
+        if isinstance(data, str) or data is None:
+            raise TypeError("flash file data is bytes-like, not " + type(data).__name__)
+        data = memoryview(data).tobytes()
+        with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
+            path = os.path.join(d, "file")
+            with _builtin_open(path, "wb") as f:
+                f.write(data)
+            with self._selection:
+                self._select(key)
+                self._device.set("nvmem_file_write_name", path)
 
     def __repr__(self):
         return f"<zyapi.FlashFile {self.id}>"
@@ -174,18 +207,23 @@ class FlashFile:
 class UserSets:
     """User sets 0..3 in the camera's flash."""
 
-    def __init__(self, device):
+    def __init__(self, device, selection):
         self._device = device
+        self._selection = selection
+
+    def _run(self, index, command):
+        index = _number(index, "user set")
+        with self._selection:
+            self._device.set("user_set_selector", index)
+            self._device.set(command, 0)
 
     def load(self, index):
         """Applies user set `index` to the camera."""
-        self._device.set("user_set_selector", _number(index, "user set"))
-        self._device.set("user_set_load", 0)
+        self._run(index, "user_set_load")
 
     def save(self, index):
         """Stores the present settings as user set `index`."""
-        self._device.set("user_set_selector", _number(index, "user set"))
-        self._device.set("user_set_save", 0)
+        self._run(index, "user_set_save")
 
 
 class Lens:

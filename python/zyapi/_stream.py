@@ -45,6 +45,8 @@ class Stream:
         return self
 
     def __next__(self):
+        if self._stream.closed:
+            raise ValueError("the stream is closed")
         if self._count is not None and self._delivered >= self._count:
             self._stream.stop()
             raise StopIteration
