@@ -8,6 +8,8 @@
 namespace zy {
 namespace {
 
+constexpr int32_t kMetaUnderrun = 13;  // frames the board had no queued buffer for
+
 uint32_t field(const void *buffer, int32_t selector) {
     uint32_t v = 0;
     zyGetImageMetaData(buffer, selector, &v);
@@ -18,17 +20,17 @@ uint32_t field(const void *buffer, int32_t selector) {
 
 FrameHeader readHeader(const void *b) noexcept {
     FrameHeader h;
-    h.number = field(b, 0);
-    h.bits_per_pixel = field(b, 1);
-    h.timestamp_us = field(b, 2) | (static_cast<uint64_t>(field(b, 3)) << 32);
-    h.flags = field(b, 4);
-    h.payload_bytes = field(b, 5);
-    h.lost = field(b, 6);
-    h.width = field(b, 8);
-    h.height = field(b, 9);
-    h.offset_x = field(b, 10);
-    h.offset_y = field(b, 11);
-    h.underrun = field(b, 13);
+    h.number = field(b, ZY_META_FRAME_NUMBER);
+    h.bits_per_pixel = field(b, ZY_META_BITS_PER_PIXEL);
+    h.timestamp_us = field(b, ZY_META_TIMESTAMP_LOW) | (static_cast<uint64_t>(field(b, ZY_META_TIMESTAMP_HIGH)) << 32);
+    h.flags = field(b, ZY_META_FLAGS);
+    h.payload_bytes = field(b, ZY_META_PAYLOAD_SIZE);
+    h.lost = field(b, ZY_META_FRAMES_LOST);
+    h.width = field(b, ZY_META_WIDTH);
+    h.height = field(b, ZY_META_HEIGHT);
+    h.offset_x = field(b, ZY_META_OFFSET_X);
+    h.offset_y = field(b, ZY_META_OFFSET_Y);
+    h.underrun = field(b, kMetaUnderrun);
     return h;
 }
 

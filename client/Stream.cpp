@@ -14,11 +14,6 @@ constexpr std::align_val_t kPage{4096};
 // Cut frames have their own event: the wait for complete ones is cut into slices to look at it.
 constexpr uint32_t kSliceMs = 20;
 
-struct EventData {
-    void *buffer;
-    void *priv;
-};
-
 }  // namespace
 
 StreamState::StreamState(std::shared_ptr<DeviceCore> device, const StreamOptions &options, size_t buffer_bytes)
@@ -121,7 +116,7 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (kill_pending_.exchange(false)) return ZY_STATUS_WAIT_ABORTED;
-        EventData e{};
+        ZY_EVENT_DATA e{};
         uint32_t size = sizeof e;
         bool complete = false;
         uint32_t status = zyEventGetData(handle_, cut_, &e, &size, 0);
@@ -143,8 +138,8 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
         if (status == ZY_STATUS_WAIT_ABORTED) kill_pending_ = false;
         if (status != ZY_STATUS_OK) return status;
         std::lock_guard<std::mutex> lock(mutex_);
-        uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.priv));
-        if (slot >= slots_.size() || slots_[slot].handle != e.buffer) return ZY_STATUS_ERROR;
+        uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.pPrivate));
+        if (slot >= slots_.size() || slots_[slot].handle != e.hBuffer) return ZY_STATUS_ERROR;
         Slot &s = slots_[slot];
         s.held = true;
         out.state_ = shared_from_this();

@@ -6,13 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "zyApi.h"
+
 namespace zy {
 
 namespace detail {
 class StreamState;
 }
 
-constexpr size_t kHeaderBytes = 128;
+constexpr size_t kHeaderBytes = ZY_IMAGE_HEADER_SIZE;
 
 struct FrameHeader {
     uint32_t number = 0;

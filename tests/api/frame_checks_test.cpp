@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
 
@@ -20,14 +21,14 @@ protected:
     void SetUp() override {
         OpenCamera::SetUp();
         ASSERT_EQ(zyRegisterEvent(h_, 1, &ev_), ZY_STATUS_OK);
-        memory_ = std::aligned_alloc(4096, kSize);
+        memory_ = port::alignedAlloc(4096, kSize);
     }
     void TearDown() override {
         if (h_ != nullptr) {
             EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
         }
         OpenCamera::TearDown();
-        std::free(memory_);
+        port::alignedFree(memory_);
     }
     static constexpr int32_t kSize = 1 << 16;
     void *ev_ = nullptr;

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
 
@@ -243,12 +242,12 @@ TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
 
 TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
     // A host path of over 1100 characters makes the transfer's log line too long.
-    std::string path = ::testing::TempDir() + "/zy_long_" + std::to_string(::getpid());
+    std::string path = ::testing::TempDir() + "/zy_long_" + std::to_string(port::processId());
     std::vector<std::string> dirs{path};
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    ASSERT_TRUE(port::makeDir(path)) << path;
     while (path.size() < 1100) {
         path += "/" + std::string(200, 'd');
-        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        ASSERT_TRUE(port::makeDir(path)) << path;
         dirs.push_back(path);
     }
     path += "/file.bin";
@@ -267,7 +266,7 @@ TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
     }
     EXPECT_TRUE(found);
     std::remove(path.c_str());
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) port::removeDir(*it);
 }
 
 class ParamLens : public OpenCamera {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <string>
 
+#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
 
@@ -156,7 +156,7 @@ TEST_F(Params, FlashFileToHostFileAndBack) {
     EXPECT_NE(out.find("Finished\n"), std::string::npos);
 }
 
-std::string tempFile(const char *name) { return ::testing::TempDir() + name + std::to_string(::getpid()); }
+std::string tempFile(const char *name) { return ::testing::TempDir() + name + std::to_string(port::processId()); }
 
 uint32_t setPath(HANDLE h, const char *param, const std::string &path) {
     return zySetParamString(h, param, path.c_str(), static_cast<uint32_t>(path.size() + 1));

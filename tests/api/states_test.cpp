@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
 
@@ -45,11 +46,11 @@ protected:
     }
     void SetUp() override {
         OpenCamera::SetUp();
-        memory_ = std::aligned_alloc(4096, kSize);
+        memory_ = port::alignedAlloc(4096, kSize);
     }
     void TearDown() override {
         OpenCamera::TearDown();
-        std::free(memory_);
+        port::alignedFree(memory_);
     }
     static constexpr int32_t kSize = 1 << 20;
     void *memory_ = nullptr;

@@ -5,23 +5,19 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Portable.h"
 #include "OpenCamera.h"
 
 namespace {
 
 constexpr uint32_t kWriteRegisterRequest = 0x8000A00C;
 
-struct EventData {
-    void *buffer;
-    void *priv;
-};
-
 class StreamingFront : public OpenCamera {
 protected:
     void SetUp() override {
         OpenCamera::SetUp();
         for (uintptr_t i = 0; i < kBuffers; ++i) {
-            memory_[i] = std::aligned_alloc(4096, kSize);
+            memory_[i] = port::alignedAlloc(4096, kSize);
             ASSERT_NE(memory_[i], nullptr);
             ASSERT_EQ(zyAnnounceBuffer(h_, memory_[i], kSize, reinterpret_cast<void *>(i + 1), &handles_[i]),
                       ZY_STATUS_OK);
@@ -33,7 +29,7 @@ protected:
         for (size_t i = 0; i < kBuffers; ++i) {
             void *mem = nullptr, *priv = nullptr;
             EXPECT_EQ(zyRevokeBuffer(h_, handles_[i], &mem, &priv), ZY_STATUS_OK);
-            std::free(memory_[i]);
+            port::alignedFree(memory_[i]);
         }
         OpenCamera::TearDown();
     }
@@ -83,11 +79,11 @@ TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
     void *ev = nullptr;
     ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
     ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t size = sizeof e;
     ASSERT_EQ(zyEventGetData(h_, ev, &e, &size, 5000), ZY_STATUS_OK);
-    EXPECT_EQ(e.buffer, handles_[1]);
-    EXPECT_EQ(e.priv, reinterpret_cast<void *>(2));
+    EXPECT_EQ(e.hBuffer, handles_[1]);
+    EXPECT_EQ(e.pPrivate, reinterpret_cast<void *>(2));
     // The first frame's completion never became an event.
     size = sizeof e;
     EXPECT_EQ(zyEventGetData(h_, ev, &e, &size, 0), ZY_STATUS_TIMEOUT);

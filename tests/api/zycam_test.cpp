@@ -1,15 +1,15 @@
 // zycam's verbs against the emulated camera: output, exit codes, saved images.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Portable.h"
 
 namespace {
 
@@ -19,22 +19,19 @@ struct ToolRun {
 };
 
 ToolRun zycam(const std::string &args) {
-    std::string cmd = std::string("env -u ZYEMU_CAMERAS -u ZYEMU_FLASH_DIR ") + ZYCAM_EXE + " " + args + " 2>&1";
+    // The tool's default machine, whatever the test's environment configures.
+    port::unsetEnv("ZYEMU_CAMERAS");
+    port::unsetEnv("ZYEMU_FLASH_DIR");
     ToolRun r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + args + " 2>&1", &r.out);
     return r;
 }
 
 std::string tempDir(const char *name) {
-    std::string d = ::testing::TempDir() + "zycam_" + name + "_" + std::to_string(::getpid());
-    std::string cmd = "rm -rf '" + d + "' && mkdir -p '" + d + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string d = ::testing::TempDir() + "zycam_" + name + "_" + std::to_string(port::processId());
+    std::error_code ec;
+    std::filesystem::remove_all(d, ec);
+    EXPECT_TRUE(std::filesystem::create_directories(d, ec)) << d << ": " << ec.message();
     return d;
 }
 

@@ -107,7 +107,7 @@ TEST_F(ClientDevice, GeometryOfAModelWithoutWindowReaders) {
 TEST(ClientStatus, NamesAndSentences) {
     EXPECT_STREQ(zy::statusName(ZY_STATUS_TIMEOUT), "ZY_STATUS_TIMEOUT");
     EXPECT_STREQ(zy::statusName(ZY_STATUS_USERSET_FEATURE_TYPE), "ZY_STATUS_USERSET_FEATURE_TYPE");
-    EXPECT_STREQ(zy::statusName(7), "ZY_STATUS_?");
+    EXPECT_STREQ(zy::statusName(7), "?");
     zy::Error e(ZY_STATUS_READ_ONLY, "width");
     EXPECT_STREQ(e.what(), "width: status 109 (ZY_STATUS_READ_ONLY): the parameter is read-only");
     EXPECT_EQ(e.status(), ZY_STATUS_READ_ONLY);

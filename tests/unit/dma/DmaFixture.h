@@ -127,7 +127,4 @@ protected:
     dalctx ctx_{};
 };
 
-struct EventData {
-    void *hBuffer;
-    void *pPrivate;
-};
+using EventData = ZY_EVENT_DATA;

@@ -1,6 +1,9 @@
 // The board's register model, trace, identity words and board time.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Portable.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Machine.h"
@@ -144,9 +147,9 @@ TEST(Identity, FlashWordsBecomeRegistersThatTheLibraryReversesBack) {
 
 TEST(Identity, RegistersFollowTheFlashOnlyAtPowerOn) {
     ASSERT_EQ(zyemu_reset(), 0);
-    char dir[] = "/tmp/zyemu_identity_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/cam.flash";
+    std::string dir = port::makeTempDir("zyemu_identity_");
+    ASSERT_FALSE(dir.empty());
+    std::string file = dir + "/cam.flash";
     zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, file.c_str()};
     int id = -1;
     ASSERT_EQ(zyemu_add_camera(&cfg, &id), 0);
@@ -161,7 +164,7 @@ TEST(Identity, RegistersFollowTheFlashOnlyAtPowerOn) {
     EXPECT_EQ(r9, 0x374D4143u);  // the flash wins over the configured user ID
     zyemu_reset();
     std::remove(file.c_str());
-    rmdir(dir);
+    port::removeDir(dir);
 }
 
 TEST_F(Registers, SerialPortWithoutLensAnswersZero) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "Portable.h"
 #include "Config.h"
 #include "EmuCameras.h"
 #include "Machine.h"
@@ -73,8 +75,8 @@ uint32_t enumerate(std::vector<uint32_t> *serials) {
 }
 
 void defaultMachine() {
-    unsetenv("ZYEMU_CAMERAS");
-    unsetenv("ZYEMU_FLASH_DIR");
+    port::unsetEnv("ZYEMU_CAMERAS");
+    port::unsetEnv("ZYEMU_FLASH_DIR");
     std::vector<uint32_t> serials;
     if (enumerate(&serials) != 1 || serials[0] != 0x00001A28) std::exit(1);
     auto cam = zyemu::Machine::instance().cameras()[0];
@@ -85,25 +87,25 @@ void defaultMachine() {
 }
 
 void configuredMachine() {
-    setenv("ZYEMU_CAMERAS", "serial=0x00001A28,user=CAM0;lens=fisheye;sensor=4096,serial=0x00101A26,user=CAM1", 1);
-    char dir[] = "/tmp/zyemu_default_XXXXXX";
-    if (!mkdtemp(dir)) std::exit(3);
-    setenv("ZYEMU_FLASH_DIR", dir, 1);
+    port::setEnv("ZYEMU_CAMERAS", "serial=0x00001A28,user=CAM0;lens=fisheye;sensor=4096,serial=0x00101A26,user=CAM1");
+    std::string dir = port::makeTempDir("zyemu_default_");
+    if (dir.empty()) std::exit(3);
+    port::setEnv("ZYEMU_FLASH_DIR", dir.c_str());
     std::vector<uint32_t> serials;
     uint32_t n = enumerate(&serials);
-    std::string file = std::string(dir) + "/00101A26.flash";
-    bool have_file = access(file.c_str(), F_OK) == 0;
+    std::string file = dir + "/00101A26.flash";
+    bool have_file = port::fileExists(file);
     zyemu_reset();
     std::remove(file.c_str());
-    std::remove((std::string(dir) + "/00001A28.flash").c_str());
-    rmdir(dir);
+    std::remove((dir + "/00001A28.flash").c_str());
+    port::removeDir(dir);
     if (n != 2 || serials[1] != 0x00101A26) std::exit(1);
     if (!have_file) std::exit(2);
     std::exit(0);
 }
 
 void resetDisablesTheDefault() {
-    unsetenv("ZYEMU_CAMERAS");
+    port::unsetEnv("ZYEMU_CAMERAS");
     zyemu_reset();
     std::vector<uint32_t> serials;
     std::exit(enumerate(&serials) == 0 ? 0 : 1);

@@ -1,13 +1,11 @@
 // The NOR flash model and its persistence through a file.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 
+#include "Portable.h"
 #include "EmuCameras.h"
 #include "Machine.h"
 #include "Platform/Platform.h"
@@ -100,13 +98,14 @@ class FlashFile : public EmuTest {
 protected:
     void SetUp() override {
         EmuTest::SetUp();
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        path_ = std::string(dir_) + "/00001A28.flash";
+        dir_ = port::makeTempDir("zyemu_flash_");
+        ASSERT_FALSE(dir_.empty());
+        path_ = dir_ + "/00001A28.flash";
     }
     void TearDown() override {
         EmuTest::TearDown();
         std::remove(path_.c_str());
-        rmdir(dir_);
+        port::removeDir(dir_);
     }
     int plug() {
         zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};
@@ -116,21 +115,19 @@ protected:
     }
     std::vector<std::string> files() {
         std::vector<std::string> names;
-        DIR *d = opendir(dir_);
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        if (d) closedir(d);
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(dir_, ec))
+            names.push_back(e.path().filename().string());
         return names;
     }
-    char dir_[32] = "/tmp/zyemu_flash_XXXXXX";
+    std::string dir_;
     std::string path_;
 };
 
 TEST_F(FlashFile, ANewFileStartsAsTheFactoryImage) {
     plug();
-    struct stat st {};
-    ASSERT_EQ(stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(static_cast<uint32_t>(st.st_size), zyemu::kFlashSize);
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(path_, ec), zyemu::kFlashSize) << ec.message();
     std::ifstream in(path_, std::ios::binary);
     in.seekg(zyemu::kFlashSerialNumberAddr);
     char word[4];

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Portable.h"
 #include "IoFixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ class TriggerFrame : public IoTest {
 protected:
     void SetUp() override {
         IoTest::SetUp();
-        buffer_ = static_cast<uint8_t *>(std::aligned_alloc(4096, kBytes));
+        buffer_ = static_cast<uint8_t *>(port::alignedAlloc(4096, kBytes));
         ASSERT_NE(buffer_, nullptr);
         std::memset(buffer_, 0, kBytes);
         ASSERT_EQ(AnnounceBuffer_PCIe_PLDA(&dctx_, buffer_, kBytes, nullptr, &handle_), ZY_STATUS_OK);
@@ -24,7 +25,7 @@ protected:
             void *b = nullptr, *p = nullptr;
             EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, handle_, &b, &p), ZY_STATUS_OK);
         }
-        std::free(buffer_);
+        port::alignedFree(buffer_);
         IoTest::TearDown();
     }
     zyemu_dma_status dma() {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "Portable.h"
 #include "SalFixture.h"
 
 namespace {
@@ -242,9 +242,8 @@ class SalFlashFile : public SalTest {
 protected:
     void SetUp() override {
         EmuTest::SetUp();
-        char dir[] = "/tmp/zysal-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = port::makeTempDir("zysal-");
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/camera.flash";
         plug();
         open();
@@ -252,7 +251,7 @@ protected:
     void TearDown() override {
         SalTest::TearDown();
         std::remove(path_.c_str());
-        rmdir(dir_.c_str());
+        port::removeDir(dir_);
     }
     void plug() {
         zyemu_camera cfg{0x00001A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path_.c_str()};

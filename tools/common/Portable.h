@@ -1,0 +1,178 @@
+// The few operating-system services the tools and the tests need, on POSIX
+// systems and on Windows (MinGW-w64 or Visual C++). The library and the
+// emulator use the platform layer instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <direct.h>
+#include <io.h>
+#include <malloc.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace port {
+
+#if defined(_WIN32)
+constexpr const char *kNullDevice = "NUL";
+constexpr char kPathSeparator = '\\';
+#else
+constexpr const char *kNullDevice = "/dev/null";
+constexpr char kPathSeparator = '/';
+#endif
+
+// Memory aligned to `alignment` (a power of two); size need not be a multiple
+// of it. Released with alignedFree only.
+inline void *alignedAlloc(size_t alignment, size_t size) {
+    size_t rounded = (size + alignment - 1) / alignment * alignment;
+#if defined(_WIN32)
+    return _aligned_malloc(rounded, alignment);
+#else
+    return std::aligned_alloc(alignment, rounded);
+#endif
+}
+inline void alignedFree(void *p) {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+
+// True when the directory was made or already exists.
+inline bool makeDir(const std::string &path) {
+#if defined(_WIN32)
+    if (_mkdir(path.c_str()) == 0) return true;
+    struct _stat st;
+    return _stat(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+#else
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+// Removes an empty directory.
+inline bool removeDir(const std::string &path) {
+#if defined(_WIN32)
+    return _rmdir(path.c_str()) == 0;
+#else
+    return ::rmdir(path.c_str()) == 0;
+#endif
+}
+inline bool fileExists(const std::string &path) {
+#if defined(_WIN32)
+    return _access(path.c_str(), 0) == 0;
+#else
+    return ::access(path.c_str(), F_OK) == 0;
+#endif
+}
+
+inline long processId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
+// The directory for temporary files, without a trailing separator.
+inline std::string tempRoot() {
+#if defined(_WIN32)
+    const char *names[] = {"TMP", "TEMP", "USERPROFILE"};
+#else
+    const char *names[] = {"TMPDIR"};
+#endif
+    for (const char *n : names) {
+        const char *v = std::getenv(n);
+        if (v != nullptr && *v != '\0') {
+            std::string s(v);
+            while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+            return s;
+        }
+    }
+#if defined(_WIN32)
+    return ".";
+#else
+    return "/tmp";
+#endif
+}
+
+// Makes a new, empty directory of a unique name starting with prefix under the
+// temporary directory; its path, or an empty string on failure.
+inline std::string makeTempDir(const char *prefix) {
+#if defined(_WIN32)
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string path = tempRoot() + kPathSeparator + prefix + std::to_string(processId()) + "_" +
+                           std::to_string(counter++);
+        if (_mkdir(path.c_str()) == 0) return path;
+    }
+    return std::string();
+#else
+    std::string tmpl = tempRoot() + "/" + prefix + "XXXXXX";
+    if (::mkdtemp(&tmpl[0]) == nullptr) return std::string();
+    return tmpl;
+#endif
+}
+
+// Sets (or with unsetEnv removes) a variable of this process's environment,
+// which child processes inherit.
+inline bool setEnv(const char *name, const char *value) {
+#if defined(_WIN32)
+    return _putenv_s(name, value) == 0;
+#else
+    return ::setenv(name, value, 1) == 0;
+#endif
+}
+inline bool unsetEnv(const char *name) {
+#if defined(_WIN32)
+    return _putenv_s(name, "") == 0;  // an empty value removes the variable
+#else
+    return ::unsetenv(name) == 0;
+#endif
+}
+
+// Quotes one argument for the command interpreter of this system.
+inline std::string shellQuote(const std::string &arg) {
+#if defined(_WIN32)
+    return "\"" + arg + "\"";
+#else
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+#endif
+}
+
+// Runs a command line through the system's command interpreter and collects
+// what it writes to standard output. Its exit code, or -1 when it could not be
+// run or did not end normally.
+inline int runCommand(const std::string &command, std::string *output) {
+#if defined(_WIN32)
+    // cmd.exe strips one pair of quotes around the whole line.
+    FILE *p = _popen(("\"" + command + "\"").c_str(), "rb");
+#else
+    FILE *p = ::popen(command.c_str(), "r");
+#endif
+    if (p == nullptr) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        if (output != nullptr) output->append(buf, n);
+#if defined(_WIN32)
+    return _pclose(p);
+#else
+    int status = ::pclose(p);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+}  // namespace port
