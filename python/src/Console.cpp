@@ -3,17 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#if defined(_WIN32)
-#include <io.h>
-#define zy_dup _dup
-#define zy_dup2 _dup2
-#define zy_close _close
-#else
-#include <unistd.h>
-#define zy_dup dup
-#define zy_dup2 dup2
-#define zy_close close
-#endif
+#include "Portable.h"
 
 namespace zypy {
 namespace {
@@ -29,8 +19,11 @@ ConsoleGuard::ConsoleGuard() {
     std::lock_guard<std::mutex> g(lock);
     if (guards++ > 0) return;
     std::fflush(stdout);
-    saved = zy_dup(1);
-    if (saved >= 0) zy_dup2(2, 1);
+    saved = port::dupFd(1);
+    if (saved >= 0 && !port::dupFdTo(2, 1)) {
+        port::closeFd(saved);
+        saved = -1;
+    }
 }
 
 ConsoleGuard::~ConsoleGuard() {
@@ -38,8 +31,8 @@ ConsoleGuard::~ConsoleGuard() {
     if (--guards > 0) return;
     std::fflush(stdout);
     if (saved >= 0) {
-        zy_dup2(saved, 1);
-        zy_close(saved);
+        port::dupFdTo(saved, 1);
+        port::closeFd(saved);
         saved = -1;
     }
 }

@@ -7,4 +7,5 @@ PYBIND11_MODULE(_zyapi, m) {
     zypy::bindEmulator(emu);
     zypy::bindDevice(m);
     zypy::bindStream(m);
+    zypy::bindCatalogue(m);
 }

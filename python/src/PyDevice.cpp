@@ -6,6 +6,7 @@
 
 #include "Bindings.h"
 #include "Console.h"
+#include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
 
 namespace py = pybind11;
@@ -81,6 +82,23 @@ std::string userIdText(uint32_t v) {
     return s;
 }
 
+// In the catalogue's type: the library's type query fails for some texts ("device_version").
+zy::Value read(const zy::Device &dev, const std::string &name) {
+    const zy::ParamInfo *info = zy::findParam(name);
+    if (info == nullptr || !info->has_type) return dev.get(name);
+    switch (info->type) {
+    case zy::ParamType::Int: {
+        int32_t v = dev.getInt(name);
+        // Hexadecimal identities are unsigned 32-bit numbers.
+        return info->hex ? zy::Value{static_cast<int64_t>(static_cast<uint32_t>(v))} : zy::Value{int64_t{v}};
+    }
+    case zy::ParamType::Int64: return zy::Value{dev.getInt64(name)};
+    case zy::ParamType::Float: return zy::Value{static_cast<double>(dev.getFloat(name))};
+    case zy::ParamType::String: break;
+    }
+    return zy::Value{dev.getString(name)};
+}
+
 // Identities read as 32-bit integers.
 uint32_t identity(PyDevice &d, const char *name) {
     zy::Device &dev = openDevice(d);
@@ -129,7 +147,7 @@ void bindDevice(py::module_ &m) {
                  zy::Value v;
                  {
                      py::gil_scoped_release nogil;
-                     v = dev.get(name);
+                     v = read(dev, name);
                  }
                  return toPython(v);
              })

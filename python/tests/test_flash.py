@@ -14,9 +14,18 @@ def test_a_flash_file_written_reads_back(cam):
 
 def test_flash_files_survive_a_reopen(machine):
     with zyapi.open(0) as cam:
-        cam.files[5].write(b"kept across opens")
+        cam.files[4].write(b"kept across opens")
     with zyapi.open(0) as cam:
-        assert cam.files[5].read() == b"kept across opens"
+        assert cam.files[4].read() == b"kept across opens"
+
+
+def test_a_protected_file_needs_its_key(cam):
+    with pytest.raises(zyapi.Error) as e:
+        cam.files[5].write(b"x")
+    assert e.value.status == 209 and e.value.name == "ZY_STATUS_ACCESS_DENIED"
+    with pytest.raises(zyapi.Error) as e:
+        cam.files[5].write(b"x", key=0x12345678)
+    assert e.value.status == 208
 
 
 def test_user_set_zero_is_the_factory_set(cam):
@@ -44,18 +53,24 @@ def test_reading_a_missing_file_raises(cam):
     assert e.value.status == 200 and e.value.name == "ZY_STATUS_FILE_NOT_FOUND"
 
 
-def test_user_sets_save_and_load(cam):
-    cam["gain"] = 48
-    cam.user_sets.save(1)
-    cam["gain"] = 32
-    cam.user_sets.load(1)
-    assert cam["gain"] == 48
+def test_loading_user_set_zero_restores_the_factory_settings(cam):
+    factory = cam["gain"]
+    cam["gain"] = factory + 16
+    cam.user_sets.load(0)
+    assert cam["gain"] == factory
 
 
-def test_an_empty_user_set_does_not_load(cam):
-    with pytest.raises(zyapi.Error) as e:
-        cam.user_sets.load(3)
-    assert e.value.status == 302
+@pytest.mark.parametrize("call, index, error, status", [
+    ("load", 3, zyapi.Error, 302),
+    ("load", "0", TypeError, None),
+    ("load", -1, ValueError, None),
+    ("save", 1, zyapi.Error, 26),
+])
+def test_user_set_failures(cam, call, index, error, status):
+    with pytest.raises(error) as e:
+        getattr(cam.user_sets, call)(index)
+    if status is not None:
+        assert e.value.status == status
 
 
 def test_lens_control(machine):

@@ -8,6 +8,7 @@ import threading
 from . import _zyapi
 from ._errors import Error
 from ._stream import Stream, Acquisition
+from ._catalogue import parameters as _parameters
 
 _BY_INDEX, _BY_SERIAL, _BY_USER_ID = 0, 1, 2
 _builtin_open = open
@@ -93,7 +94,7 @@ class Camera(collections.abc.Mapping):
     @property
     def parameters(self):
         """The parameter catalogue: name -> zyapi.Parameter (type, readable, writable, suffixes, description)."""
-        return _zyapi.parameters()
+        return _parameters
 
     def __getitem__(self, name):
         _check_name(name)

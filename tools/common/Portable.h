@@ -175,4 +175,27 @@ inline int runCommand(const std::string &command, std::string *output) {
 #endif
 }
 
+// File descriptors: a copy of fd (-1 on failure), fd `from` made into `to`, a close.
+inline int dupFd(int fd) {
+#if defined(_WIN32)
+    return _dup(fd);
+#else
+    return ::dup(fd);
+#endif
+}
+inline bool dupFdTo(int from, int to) {
+#if defined(_WIN32)
+    return _dup2(from, to) == 0;
+#else
+    return ::dup2(from, to) == to;
+#endif
+}
+inline void closeFd(int fd) {
+#if defined(_WIN32)
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
 }  // namespace port
