@@ -3,6 +3,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 CHILD = textwrap.dedent("""
     import sys, zyapi
@@ -13,8 +14,8 @@ CHILD = textwrap.dedent("""
         cam.set(width=640, height=480)
         emulator.set_step_mode(True)
         with cam.stream(timeout=None) as s:
-            print("waiting", flush=True)
             try:
+                print("waiting", flush=True)
                 next(s)
             except KeyboardInterrupt:
                 print("interrupted", flush=True)
@@ -28,6 +29,8 @@ def test_ctrl_c_ends_a_blocked_wait():
                              text=True, env=os.environ)
     try:
         assert child.stdout.readline() == "waiting\n"
+        # Time frozen and no time-out: only the signal can end the wait.
+        time.sleep(0.3)
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=60)
     finally:
