@@ -18,7 +18,10 @@ endif()
 if(_zy_runtime)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_zy_runtime}
     OUTPUT_VARIABLE _zy_runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND _zy_py_env "LD_PRELOAD=${_zy_runtime_path}")
+  # AddressSanitizer finds the C++ runtime's __cxa_throw only when that is loaded with it.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+    OUTPUT_VARIABLE _zy_cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND _zy_py_env "LD_PRELOAD=${_zy_runtime_path}:${_zy_cxx_runtime}")
 endif()
 if(ZY_SANITIZER STREQUAL "address")
   # The interpreter does not free everything it allocates before exit.
