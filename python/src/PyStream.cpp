@@ -124,6 +124,15 @@ public:
     py::object next(double timeout_s) {
         using Clock = std::chrono::steady_clock;
         if (closed()) raiseValueError("the stream is closed");
+        if (!started_) {
+            // The time-out is the frame's: the start does not count against it.
+            py::gil_scoped_release nogil;
+            std::lock_guard<std::mutex> g(use_);
+            if (!closed_ && !started_) {
+                stream_.start();
+                started_ = true;
+            }
+        }
         bool forever = timeout_s < 0;
         Clock::time_point deadline = Clock::now() + std::chrono::microseconds(forever ? 0 : static_cast<int64_t>(timeout_s * 1e6));
         zy::Frame f;
@@ -139,7 +148,7 @@ public:
             {
                 py::gil_scoped_release nogil;
                 std::lock_guard<std::mutex> g(use_);
-                status = closed_ ? ZY_STATUS_BAD_ARGUMENT : startAndWait(f, slice);
+                status = closed_ ? ZY_STATUS_BAD_ARGUMENT : stream_.next(f, slice);
             }
             if (status == ZY_STATUS_OK) break;
             if (closed()) raiseValueError("the stream is closed");
@@ -168,20 +177,12 @@ public:
     }
 
 private:
-    uint32_t startAndWait(zy::Frame &f, uint32_t slice) {
-        if (!started_) {
-            stream_.start();
-            started_ = true;
-        }
-        return stream_.next(f, slice);
-    }
-
     py::object device_;  // keeps the camera open as long as its stream lives
     zy::Geometry geometry_;
     zy::Stream stream_;
     std::mutex use_;  // the zy::Stream object, between a wait and a close from another thread
     std::atomic<bool> closed_{false};
-    bool started_ = false;
+    std::atomic<bool> started_{false};
     uint32_t lost_ = 0;
 };
 
