@@ -189,6 +189,8 @@ private:
 }  // namespace
 
 void bindStream(py::module_ &m) {
+    // numpy's C API is loaded now, not while the first frame waits for its array.
+    py::array_t<uint16_t> warm(0);
     py::class_<PyStream>(m, "Stream")
         .def(py::init<py::object, uint32_t>(), py::arg("device"), py::arg("buffers"))
         .def("next", &PyStream::next, py::arg("timeout"))
