@@ -32,7 +32,7 @@ TEST_F(ClientStream, FramesCarryTheirHeaderAndTheTestImage) {
     zy::Stream s(dev_, {3, 0});
     EXPECT_EQ(s.bufferBytes(), (128u + 1024u * 64u * 2u + 4095u) / 4096u * 4096u);
     s.start();
-    uint32_t last = 0;
+    uint32_t last = 0, last_lost = 0;
     uint64_t last_time = 0;
     for (int i = 0; i < 8; ++i) {
         zy::Frame f = s.next(5000);
@@ -42,12 +42,14 @@ TEST_F(ClientStream, FramesCarryTheirHeaderAndTheTestImage) {
         EXPECT_EQ(h.height, 64u);
         EXPECT_EQ(h.bits_per_pixel, 12u);
         EXPECT_EQ(f.payloadSize(), 1024u * 64u * 3u / 2u);
-        EXPECT_EQ(h.lost, 0u);
         if (i > 0) {
             EXPECT_GT(h.number, last);
             EXPECT_GT(h.timestamp_us, last_time);
+            // Frames made while no buffer was queued count as lost, in the header and the counter.
+            EXPECT_GE(h.lost, last_lost);
         }
         last = h.number;
+        last_lost = h.lost;
         last_time = h.timestamp_us;
         EXPECT_EQ(f.meta(0), h.number);
         std::vector<uint16_t> px = f.unpacked();
@@ -56,6 +58,7 @@ TEST_F(ClientStream, FramesCarryTheirHeaderAndTheTestImage) {
             for (uint32_t x = 0; x < 1024; ++x) wrong += px[y * 1024 + x] != ((x + y) & 0xFFFu);
         EXPECT_EQ(wrong, 0u);
     }
+    EXPECT_GE(dev_.getFloat("acquisition_frame_lost"), static_cast<float>(last_lost));
 }
 
 TEST_F(ClientStream, ASmallBufferGivesCutFrames) {

@@ -284,6 +284,7 @@ TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {
     EXPECT_EQ(status().bus_mappings, mappings + 3 + 1 + 1 + 1);
     ASSERT_TRUE(plat::closeHandle(file_));
     file_ = nullptr;
+    data_->file = nullptr;  // closed here, not again at tear-down
     EXPECT_EQ(status().bus_mappings, mappings);
     // The records still name the memory; revoking them now only frees what the library holds.
     for (DAL_PCIe_Buffer &rec : data_->buffers) {
