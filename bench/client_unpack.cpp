@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "zyclient/Unpack.h"
 
 namespace {
@@ -52,22 +53,12 @@ void copy16(benchmark::State &state) {
 BENCHMARK(unpack12)->Name("unpack12")->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy16)->Name("memcpy")->Unit(benchmark::kMicrosecond);
 
-using Run = benchmark::BenchmarkReporter::Run;
-class Capture : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Capture capture;
+    TimeCapture capture;
     benchmark::RunSpecifiedBenchmarks(&capture);
     auto un = capture.times.find("unpack12"), cp = capture.times.find("memcpy");
     if (un != capture.times.end() && cp != capture.times.end() && un->second > 0.0)

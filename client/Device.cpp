@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "DeviceCore.h"
+#include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
 
 namespace zy {
@@ -141,18 +142,36 @@ Device Device::byUserId(const std::string &user_id) {
     return Device(fourCC(user_id), OpenBy::UserId);
 }
 
+bool Device::parseIdentity(const std::string &camera, uint32_t *id, OpenBy *by, std::string *error) {
+    uint32_t v = 0;
+    OpenBy kind = OpenBy::Index;
+    std::string why;
+    if (camera.rfind("sn:", 0) == 0 || camera.rfind("0x", 0) == 0 || camera.rfind("0X", 0) == 0) {
+        kind = OpenBy::Serial;
+        if (!parseUnsigned(camera.substr(camera[0] == 's' ? 3 : 2), 16, &v)) why = "is not a serial number";
+    } else if (!camera.empty() && (camera[0] == '-' || camera[0] == '+' || (camera[0] >= '0' && camera[0] <= '9'))) {
+        if (!parseUnsigned(camera, 10, &v)) why = "is not a camera index (0, 1, ...)";
+    } else if (!camera.empty() && camera.size() <= 4) {
+        kind = OpenBy::UserId;
+        v = fourCC(camera);
+    } else {
+        why = "names no camera (an index, 0x<serial>, sn:<serial> or a user ID of 1 to 4 characters)";
+    }
+    if (!why.empty()) {
+        if (error != nullptr) *error = "'" + camera + "' " + why;
+        return false;
+    }
+    if (id != nullptr) *id = v;
+    if (by != nullptr) *by = kind;
+    return true;
+}
+
 Device Device::fromText(const std::string &camera) {
     uint32_t id = 0;
-    if (camera.rfind("sn:", 0) == 0 || camera.rfind("0x", 0) == 0 || camera.rfind("0X", 0) == 0) {
-        if (!parseUnsigned(camera.substr(camera[0] == 's' ? 3 : 2), 16, &id))
-            throw Error(ZY_STATUS_BAD_ARGUMENT, "'" + camera + "' is not a serial number");
-        return bySerial(id);
-    }
-    if (parseUnsigned(camera, 10, &id)) return Device(id, OpenBy::Index);
-    if (!camera.empty() && (camera[0] == '-' || (camera[0] >= '0' && camera[0] <= '9')))
-        throw Error(ZY_STATUS_BAD_ARGUMENT, "'" + camera + "' is not a camera index");
-    if (camera.size() <= 4 && !camera.empty()) return byUserId(camera);
-    throw Error(ZY_STATUS_BAD_ARGUMENT, "'" + camera + "' names no camera (index, 0x<serial>, sn:<serial> or user ID)");
+    OpenBy by = OpenBy::Index;
+    std::string error;
+    if (!parseIdentity(camera, &id, &by, &error)) throw Error(ZY_STATUS_BAD_ARGUMENT, error);
+    return Device(id, by);
 }
 
 Device &Device::operator=(Device &&other) noexcept {
@@ -286,7 +305,11 @@ uint32_t Device::writeText(const std::string &name, const std::string &text) noe
         int type = zyGetParam(h, name.c_str(), nullptr, &size, &t) == ZY_STATUS_OK ? static_cast<int>(t) : -1;
         char *end = nullptr;
         if (type < 0) {
-            // Names that cannot be read: an integer if the text is one, else a float, else text.
+            const ParamInfo *known = findParam(name);
+            if (known != nullptr && known->has_type) type = static_cast<int>(known->type);
+        }
+        if (type < 0) {
+            // Names neither readable nor in the catalogue: an integer if the text is one, else a float, else text.
             std::strtoll(text.c_str(), &end, 0);
             if (!text.empty() && *end == '\0') {
                 type = ZY_TYPE_INT;

@@ -23,15 +23,6 @@ std::vector<ZyParamInfo> table(size_t (*read)(ZyParamInfo *, size_t)) {
     return out;
 }
 
-std::string quoted(const std::string &s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 bool readDescriptions(const std::string &path, std::map<std::string, std::string> *out, std::string *error) {
@@ -103,4 +94,13 @@ std::string catalogueJson(const std::vector<CatalogueEntry> &entries) {
         j += "], \"description\": " + quoted(e.description) + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
     }
     return j + "  ]\n}\n";
+}
+
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }

@@ -18,3 +18,5 @@ bool readDescriptions(const std::string &path, std::map<std::string, std::string
 // Every name of both tables once, get table order first; descriptions looked up (empty when missing).
 std::vector<CatalogueEntry> buildCatalogue(const std::map<std::string, std::string> &descriptions);
 std::string catalogueJson(const std::vector<CatalogueEntry> &entries);
+// The text in double quotes with quotes and backslashes escaped: a JSON string and a C++ literal alike.
+std::string quoted(const std::string &s);

@@ -15,15 +15,6 @@ const char *cppType(const std::string &t) {
     return "ParamType::String";
 }
 
-std::string cString(const std::string &s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool write(const std::string &path, const std::string &text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
@@ -51,10 +42,10 @@ int main(int argc, char **argv) {
     for (const CatalogueEntry &e : entries) {
         std::string suffixes;
         for (const std::string &s : e.suffixes) suffixes += (suffixes.empty() ? "" : " ") + s;
-        cpp += "    {" + cString(e.name) + ", " + cppType(e.type) + ", " + (e.type == "none" ? "false" : "true") +
+        cpp += "    {" + quoted(e.name) + ", " + cppType(e.type) + ", " + (e.type == "none" ? "false" : "true") +
                ", " + (e.readable ? "true" : "false") + ", " + (e.writable ? "true" : "false") + ", " +
-               (e.command ? "true" : "false") + ", " + (e.hex ? "true" : "false") + ", " + cString(suffixes) + ", " +
-               cString(e.description) + "},\n";
+               (e.command ? "true" : "false") + ", " + (e.hex ? "true" : "false") + ", " + quoted(suffixes) + ", " +
+               quoted(e.description) + "},\n";
     }
     cpp += "};\nextern const size_t kCatalogueSize = " + std::to_string(entries.size()) + ";\n";
     cpp += "extern const char kCatalogueJson[] = R\"zyjson(" + json + ")zyjson\";\n\n}  // namespace detail\n}  // namespace zy\n";

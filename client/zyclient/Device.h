@@ -55,6 +55,8 @@ public:
     static Device byUserId(const std::string &user_id);
     // "0" (index), "0x00001A28" or "sn:1A28" (serial number) or up to four characters (user ID).
     static Device fromText(const std::string &camera);
+    // The identity fromText reads, without opening; false with the reason when the text names no camera.
+    static bool parseIdentity(const std::string &camera, uint32_t *id, OpenBy *by, std::string *error);
 
     Device(Device &&) noexcept = default;
     Device &operator=(Device &&other) noexcept;
@@ -81,7 +83,7 @@ public:
     void set(const std::string &name, const Value &v);
     // Text as the parameter itself formats it (hexadecimal identities among them); status-returning.
     uint32_t readText(const std::string &name, std::string *text) const noexcept;
-    // Parses `text` as the parameter's type (for names that cannot be read: integer, float, else text).
+    // Parses `text` as the parameter's type (for names that cannot be read: the catalogue's type).
     uint32_t writeText(const std::string &name, const std::string &text) noexcept;
 
     // Window and bits per pixel; a model without window readers answers from its known geometry.

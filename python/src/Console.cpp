@@ -20,7 +20,7 @@ ConsoleGuard::ConsoleGuard() {
     if (guards++ > 0) return;
     std::fflush(stdout);
     saved = port::dupFd(1);
-    if (saved >= 0 && !port::dupFdTo(2, 1)) {
+    if (saved >= 0 && !port::redirectFd(2, 1)) {
         port::closeFd(saved);
         saved = -1;
     }
@@ -31,7 +31,7 @@ ConsoleGuard::~ConsoleGuard() {
     if (--guards > 0) return;
     std::fflush(stdout);
     if (saved >= 0) {
-        port::dupFdTo(saved, 1);
+        port::redirectFd(saved, 1);
         port::closeFd(saved);
         saved = -1;
     }
