@@ -34,11 +34,8 @@ struct Camera {
         zyemu_add_camera(&cfg, &id);
         char path[256] = {};
         zyemu_camera_path(id, path, sizeof path);
-        file = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite,
-                                plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        data = std::make_unique<DAL_PCIe_Data>();
-        data->file = file;
-        ctx = {file, data.get()};
+        DAL_PCIe_Open(&ctx, path);
+        data = ctx.data;
         StartAcquisition_PCIe_PLDA(&ctx);
     }
     ~Camera() {
@@ -46,7 +43,7 @@ struct Camera {
             if (rec.in_use) RevokeBuffer_PCIe_PLDA(&ctx, &rec, nullptr, nullptr);
         UnRegisterEvent_PCIe_PLDA(&ctx, 1);
         StopAcquisition_PCIe_PLDA(&ctx);
-        plat::closeHandle(file);
+        DAL_PCIe_Close(&ctx);
         zyemu_reset();
     }
     void queue(const DAL_PCIe_Buffer &rec) {
@@ -57,8 +54,7 @@ struct Camera {
     }
 
     int id = -1;
-    HANDLE file = nullptr;
-    std::unique_ptr<DAL_PCIe_Data> data;
+    DAL_PCIe_Data *data = nullptr;
     dalctx ctx{};
 };
 

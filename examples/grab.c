@@ -12,15 +12,8 @@
 #define NUM_BUFFERS 4
 #define WIDTH 1024
 #define HEIGHT 64
-#define HEADER_BYTES 128
 #define PAGE 4096
 #define TIMEOUT_MS 5000
-
-/* What zyEventGetData delivers for every filled buffer. */
-typedef struct {
-    void *hBuffer;
-    void *pPrivate;
-} FrameEvent;
 
 static int check(const char *what, uint32_t status) {
     if (status != ZY_STATUS_OK) fprintf(stderr, "grab: %s failed with status %u\n", what, (unsigned)status);
@@ -53,14 +46,14 @@ static int stream(HANDLE hDevice, void *hEvent, Buffer *buffers, int32_t size, u
     }
     if (!check("zyStartAcquisition", zyStartAcquisition(hDevice))) return 0;
     for (i = 0; i < frames; ++i) {
-        FrameEvent event;
+        ZY_EVENT_DATA event; /* what zyEventGetData delivers for every filled buffer */
         uint32_t event_size = sizeof event, number = 0, width = 0, height = 0;
         const Buffer *filled;
         if (!check("zyEventGetData", zyEventGetData(hDevice, hEvent, &event, &event_size, TIMEOUT_MS))) return 0;
         filled = (const Buffer *)event.pPrivate;
-        if (!check("zyGetImageMetaData(0)", zyGetImageMetaData(filled->memory, 0, &number)) ||
-            !check("zyGetImageMetaData(8)", zyGetImageMetaData(filled->memory, 8, &width)) ||
-            !check("zyGetImageMetaData(9)", zyGetImageMetaData(filled->memory, 9, &height)))
+        if (!check("zyGetImageMetaData(frame number)", zyGetImageMetaData(filled->memory, ZY_META_FRAME_NUMBER, &number)) ||
+            !check("zyGetImageMetaData(width)", zyGetImageMetaData(filled->memory, ZY_META_WIDTH, &width)) ||
+            !check("zyGetImageMetaData(height)", zyGetImageMetaData(filled->memory, ZY_META_HEIGHT, &height)))
             return 0;
         printf("frame %u: %u x %u\n", (unsigned)number, (unsigned)width, (unsigned)height);
         if (width != WIDTH || height != HEIGHT) {
@@ -96,7 +89,7 @@ int main(int argc, char **argv) {
     void *hEvent = NULL;
     Buffer buffers[NUM_BUFFERS] = {{NULL, NULL, NULL}};
     /* The header, then at most 16 bits per pixel, in whole pages. */
-    const int32_t size = (HEADER_BYTES + WIDTH * HEIGHT * 2 + PAGE - 1) / PAGE * PAGE;
+    const int32_t size = (ZY_IMAGE_HEADER_SIZE + WIDTH * HEIGHT * 2 + PAGE - 1) / PAGE * PAGE;
     int ok;
 
     if (!check("zyGetNumberDevices", zyGetNumberDevices(&count))) return 1;

@@ -3,6 +3,7 @@
 #ifndef ZYAPI_H
 #define ZYAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -86,6 +87,87 @@ extern "C" {
 #define ZY_EVENT_INFO_NUM_FIRED 2u
 #define ZY_EVENT_INFO_DATA_SIZE 4u
 #define ZY_INFINITE 0xFFFFFFFFu
+
+/* The header the camera writes at the start of every filled image buffer; the image follows it. */
+#define ZY_IMAGE_HEADER_SIZE 128u
+
+/* zyGetImageMetaData selectors, as this camera fills the header. */
+#define ZY_META_FRAME_NUMBER 0     /* frames made since power-on */
+#define ZY_META_BITS_PER_PIXEL 1   /* 16-bit field */
+#define ZY_META_TIMESTAMP_LOW 2    /* board time of the frame's start in microseconds, low word */
+#define ZY_META_TIMESTAMP_HIGH 3   /* and its high word */
+#define ZY_META_FLAGS 4            /* 16-bit field */
+#define ZY_META_PAYLOAD_SIZE 5     /* bytes of image after the header */
+#define ZY_META_FRAMES_LOST 6      /* frames lost so far in this acquisition */
+#define ZY_META_WIDTH 8            /* the image window, as the sensor model set it */
+#define ZY_META_HEIGHT 9
+#define ZY_META_OFFSET_X 10
+#define ZY_META_OFFSET_Y 11
+#define ZY_META_USER_FIRST 24      /* user metadata words 24 to 31 */
+#define ZY_META_USER_LAST 31
+
+/* What zyEventGetData stores for each filled buffer (ZY_EVENT_INFO_DATA_SIZE gives its size). */
+typedef struct ZY_EVENT_DATA {
+    void *hBuffer;  /* the handle zyAnnounceBuffer returned; queue it again when done */
+    void *pPrivate; /* what the application gave when it announced the buffer */
+} ZY_EVENT_DATA;
+
+/* A status as a user reads it: its ZY_STATUS_ name and one sentence. */
+typedef struct ZY_STATUS_TEXT {
+    uint32_t code;
+    const char *name;
+    const char *description;
+} ZY_STATUS_TEXT;
+
+/* The row of a status; for a number that is no status, a row named "?". Not exported: compiled into the caller. */
+static inline const ZY_STATUS_TEXT *zyStatusText(uint32_t status) {
+    static const ZY_STATUS_TEXT rows[] = {
+        {0u, "ZY_STATUS_OK", "success"},
+        {1u, "ZY_STATUS_ERROR", "the operation failed"},
+        {10u, "ZY_STATUS_TIMEOUT", "a wait ran out before the awaited thing happened"},
+        {11u, "ZY_STATUS_BAD_ARGUMENT", "an argument was null, zero or invalid"},
+        {12u, "ZY_STATUS_UNSUPPORTED", "the camera does not support this selector or value"},
+        {13u, "ZY_STATUS_DMA_SETUP_FAILED", "the driver could not set up DMA for the buffer"},
+        {15u, "ZY_STATUS_NO_MEMORY", "memory or a thread could not be allocated"},
+        {21u, "ZY_STATUS_OPEN_FAILED", "the device could not be opened"},
+        {26u, "ZY_STATUS_NOT_IMPLEMENTED", "this build does not provide the operation"},
+        {38u, "ZY_STATUS_REQUEST_FAILED", "the request cannot be carried out"},
+        {43u, "ZY_STATUS_DRIVER_REQUEST_FAILED", "a request to the camera driver failed"},
+        {49u, "ZY_STATUS_NO_SENSOR_LAYER", "the camera's sensor model is unknown"},
+        {56u, "ZY_STATUS_NO_DEVICE", "no camera was found"},
+        {100u, "ZY_STATUS_UNKNOWN_NAME", "the name is not known"},
+        {101u, "ZY_STATUS_BAD_VALUE", "the value is out of range or not readable"},
+        {103u, "ZY_STATUS_BAD_TYPE", "the value type does not suit the parameter"},
+        {104u, "ZY_STATUS_BAD_SIZE", "the buffer is too small"},
+        {107u, "ZY_STATUS_BAD_MODIFIER", "the parameter does not accept this modifier"},
+        {109u, "ZY_STATUS_READ_ONLY", "the parameter is read-only"},
+        {110u, "ZY_STATUS_WRITE_ONLY", "the parameter is a command and cannot be read"},
+        {112u, "ZY_STATUS_ALREADY_REGISTERED", "the event type is already registered"},
+        {113u, "ZY_STATUS_WAIT_ABORTED", "the wait was ended by an event kill"},
+        {114u, "ZY_STATUS_LENS_NO_ANSWER", "the lens did not answer"},
+        {115u, "ZY_STATUS_LENS_NOT_ENABLED", "lens control is not enabled"},
+        {200u, "ZY_STATUS_FILE_NOT_FOUND", "no flash file with that identifier"},
+        {201u, "ZY_STATUS_ACCESS_TOO_LONG", "the access is longer than the flash file layer allows"},
+        {202u, "ZY_STATUS_NO_FILE_SELECTED", "no flash file is selected"},
+        {203u, "ZY_STATUS_ALREADY_OPEN", "the flash file is already open"},
+        {204u, "ZY_STATUS_CLOSE_NOT_OPEN", "the flash file is not open"},
+        {205u, "ZY_STATUS_BAD_OPEN_MODE", "the open mode does not allow this"},
+        {207u, "ZY_STATUS_NOT_OPEN", "the flash file is not open"},
+        {208u, "ZY_STATUS_BAD_ACCESS_KEY", "the access key is not recognised"},
+        {209u, "ZY_STATUS_ACCESS_DENIED", "the access rights do not allow writing"},
+        {210u, "ZY_STATUS_HOST_FILE_FAILED", "the host file could not be opened"},
+        {301u, "ZY_STATUS_USERSET_UNKNOWN_FEATURE", "the user set names an unsupported feature"},
+        {302u, "ZY_STATUS_USERSET_EMPTY", "the user set is empty"},
+        {303u, "ZY_STATUS_USERSET_PARSE_ERROR", "the user set cannot be parsed"},
+        {304u, "ZY_STATUS_USERSET_FEATURE_TYPE", "the user set has a feature of an unhandled type"},
+        {0xFFFFFFFFu, "?", "unknown status"},
+    };
+    size_t i;
+    const size_t last = sizeof rows / sizeof rows[0] - 1;
+    for (i = 0; i < last; ++i)
+        if (rows[i].code == status) break;
+    return &rows[i];
+}
 
 /* Enumeration and device information. */
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetNumberDevices(uint32_t *pNumberDevices);

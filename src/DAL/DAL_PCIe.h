@@ -59,6 +59,15 @@ struct dalhand {
 
 void DAL_PCIe_InitHandlers(dalhand *table);
 
+// Opening and closing (DAL_PCIe_Open.cpp). Open fills ctx with the device file at
+// `path` and the layer's per-device block; on failure ctx is left empty.
+uint32_t DAL_PCIe_Open(dalctx *ctx, const char *path);
+// Releases what DAL_PCIe_Open made and empties ctx; an empty ctx is left alone.
+void DAL_PCIe_Close(dalctx *ctx);
+// Whether a handle is one of this device's announced buffer records, or one of its event objects.
+bool DAL_PCIe_IsBuffer(const dalctx *ctx, const void *hBuffer);
+bool DAL_PCIe_IsEvent(const dalctx *ctx, const void *hEvent);
+
 // Register access (DAL_PCIe_Registers.cpp).
 uint32_t GetReg_PCIe_PLDA(dalctx *ctx, uint32_t index, uint32_t *value);
 uint32_t SetReg_PCIe_PLDA(dalctx *ctx, uint32_t index, uint32_t value);

@@ -1,4 +1,5 @@
 // The per-device block of the driver access layer, allocated zeroed at open.
+// Private to the layer: the others reach it through DAL_PCIe.h.
 #pragma once
 
 #include <atomic>
@@ -6,33 +7,13 @@
 #include <mutex>
 
 #include "DAL/DAL_PCIe.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 
-constexpr uint32_t kDalBufferCount = 255;
 constexpr uint32_t kDalEventRingSize = 4096;
 constexpr uint32_t kDalPageSize = 4096;
 constexpr uint32_t kDalSgEntrySize = 40;
 constexpr uint32_t kDalDescriptorSize = 20;
 constexpr uint32_t kDalEventDataSize = 16;
-
-// One announced buffer; a buffer handle is the address of its record.
-struct DAL_PCIe_Buffer {
-    uint8_t in_use;
-    uint8_t user_memory;
-    uint32_t desc_bus_lo;
-    uint32_t desc_bus_hi;
-    uint32_t index;
-    uint32_t queue_count;
-    uint8_t queue_flag1;
-    uint8_t queue_flag2;
-    uint8_t lock[24];           // IOCTL_CAM_LOCK_BUFFER input
-    uint8_t *sg_list;           // page count x 40 bytes, from the driver
-    uint8_t alloc_request[56];  // IOCTL_CAM_ALLOC_COMMON input
-    uint8_t alloc_result[56];   // its output, handed back to IOCTL_CAM_FREE_COMMON
-    uint64_t desc_bus;
-    void *buffer;
-    uint32_t size;
-    void *pPrivate;
-};
 
 struct DAL_PCIe_EventEntry {
     void *hBuffer;

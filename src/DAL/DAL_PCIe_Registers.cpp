@@ -4,7 +4,7 @@
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Platform/Platform.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

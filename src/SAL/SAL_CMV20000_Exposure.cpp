@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "SAL/SAL_CMV20000.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

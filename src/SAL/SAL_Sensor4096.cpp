@@ -3,7 +3,7 @@
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_Sensor4096.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

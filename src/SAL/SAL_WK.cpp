@@ -3,7 +3,7 @@
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
 #include "Platform/Platform.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

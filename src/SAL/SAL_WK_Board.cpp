@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

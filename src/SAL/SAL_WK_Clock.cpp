@@ -6,7 +6,7 @@
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Clock.h"
 #include "Platform/Platform.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

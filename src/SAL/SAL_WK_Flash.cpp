@@ -6,7 +6,7 @@
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "zyApi/zyApiDevice.h"
 #include "zyApi/zyApiFunc.h"
 #include "zyApi/zyApiParam.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #define ZY_MODULE "zyApi\\zyApi"
 

@@ -26,7 +26,6 @@ struct ZyDeviceCommon {
 // The device object: hDevice is its address.
 struct ZyDevice {
     ZyDeviceCommon *common;
-    DAL_PCIe_Data *dal_data;
     ZyDeviceRecord info;
     ::salctx salctx;
     ::salhand salhand;

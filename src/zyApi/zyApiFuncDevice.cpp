@@ -3,9 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "DAL/DAL_PCIe_Data.h"
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 #include "zyApi/zyApiParam.h"
 
 namespace {
@@ -19,13 +18,33 @@ constexpr uint32_t kWorkerJoinMs = 5000;
 
 bool isInvalid(const void *h) { return h == nullptr || h == plat::invalidHandle(); }
 
+// A device on its way to being open: released with its driver access on every
+// early return, kept once released.
+class PartialOpen {
+public:
+    explicit PartialOpen(ZyDevice *pDev) : pDev_(pDev) {}
+    PartialOpen(const PartialOpen &) = delete;
+    PartialOpen &operator=(const PartialOpen &) = delete;
+    ~PartialOpen() {
+        if (pDev_ == nullptr) return;
+        DAL_PCIe_Close(&pDev_->dalctx);
+        delete pDev_;
+    }
+    ZyDevice *release() {
+        ZyDevice *kept = pDev_;
+        pDev_ = nullptr;
+        return kept;
+    }
+
+private:
+    ZyDevice *pDev_;
+};
+
 }  // namespace
 
 void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
     pDev->info = *record;
     DAL_PCIe_InitHandlers(&pDev->dalhand);
-    pDev->dalctx.file = record->handle;
-    pDev->dalctx.data = pDev->dal_data;
 
     SAL_WK_InitHandlers(&pDev->salhand);
     uint32_t masked = record->serial_number & 0xF00FFu;
@@ -79,30 +98,13 @@ uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle) {
     // Records past the registry are treated like never-filled ones.
     if (index >= kRegistrySize) return ZY_STATUS_OPEN_FAILED;
     ZyDeviceRecord *record = &zyApiFuncRegistry()[index];
-    HANDLE file = plat::createFile(record->path, plat::kGenericRead | plat::kGenericWrite,
-                                   plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-    if (!plat::isValid(file)) return ZY_STATUS_OPEN_FAILED;
-    auto *data = new (std::nothrow) DAL_PCIe_Data();
-    if (data == nullptr) {
-        plat::closeHandle(file);
-        return ZY_STATUS_OPEN_FAILED;
-    }
-    data->file = file;
-    record->handle = file;
     auto *pDev = new (std::nothrow) ZyDevice();
-    if (pDev == nullptr) {
-        delete data;
-        plat::closeHandle(file);
-        return ZY_STATUS_OPEN_FAILED;
-    }
-    pDev->dal_data = data;
-    if (!zyApiFuncTrackDevice(pDev, true)) {
-        delete pDev;
-        delete data;
-        plat::closeHandle(file);
-        return ZY_STATUS_OPEN_FAILED;
-    }
-    *devHandle = pDev;
+    if (pDev == nullptr) return ZY_STATUS_OPEN_FAILED;
+    PartialOpen partial(pDev);
+    if (DAL_PCIe_Open(&pDev->dalctx, record->path) != ZY_STATUS_OK) return ZY_STATUS_OPEN_FAILED;
+    record->handle = pDev->dalctx.file;
+    if (!zyApiFuncTrackDevice(pDev, true)) return ZY_STATUS_OPEN_FAILED;
+    *devHandle = partial.release();
     zyApiFuncSetupDevice(pDev, record);
     return ZY_STATUS_OK;
 }
@@ -205,10 +207,7 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
 
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
     zyApiFuncTrackDevice(pDev, false);
-    if (pDev->dal_data != nullptr) {
-        if (plat::isValid(pDev->dal_data->file)) plat::closeHandle(pDev->dal_data->file);
-        delete pDev->dal_data;
-    }
+    DAL_PCIe_Close(&pDev->dalctx);
     delete pDev;
     return ZY_STATUS_OK;
 }

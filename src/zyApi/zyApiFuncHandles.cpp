@@ -3,7 +3,6 @@
 // addresses, so anything else must be refused before it is used as memory.
 #include <mutex>
 
-#include "DAL/DAL_PCIe_Data.h"
 #include "zyApi/zyApiDevice.h"
 
 namespace {
@@ -46,13 +45,6 @@ bool zyApiFuncIsOpenDevice(const void *hDevice) {
     return false;
 }
 
-bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) {
-    const DAL_PCIe_Buffer *first = pDev->dal_data->buffers;
-    for (uint32_t i = 0; i < kDalBufferCount; ++i)
-        if (hBuffer == &first[i]) return first[i].in_use != 0;
-    return false;
-}
+bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) { return DAL_PCIe_IsBuffer(&pDev->dalctx, hBuffer); }
 
-bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent) {
-    return hEvent == &pDev->dal_data->events[0] || hEvent == &pDev->dal_data->events[1];
-}
+bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent) { return DAL_PCIe_IsEvent(&pDev->dalctx, hEvent); }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 // A sensor-layer entry the device's model leaves empty.

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 #include "zyApi/zyApiParam.h"
 #include "zyApi/zyApiParamEncode.h"
 #include "zyApi/zyApiTransfer.h"

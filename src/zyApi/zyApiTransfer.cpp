@@ -6,7 +6,7 @@
 #include <string>
 
 #include "zyApi/zyApiDevice.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 namespace {
 

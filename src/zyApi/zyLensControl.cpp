@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Platform/Platform.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #define LC_MODULE "zyApi\\zyLensControl"
 

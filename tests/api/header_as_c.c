@@ -47,3 +47,7 @@ int zy_test_header_c_count(void) {
 }
 
 uint32_t zy_test_header_c_status_ok(void) { return ZY_STATUS_OK + ZY_TYPE_STRING + ZY_OPEN_BY_USER_ID; }
+
+const char *zy_test_header_c_status_name(uint32_t status) { return zyStatusText(status)->name; }
+
+uint32_t zy_test_header_c_event_data_size(void) { return (uint32_t)sizeof(ZY_EVENT_DATA); }

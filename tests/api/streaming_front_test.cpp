@@ -12,11 +12,6 @@ namespace {
 
 constexpr uint32_t kWriteRegisterRequest = 0x8000A00C;
 
-struct EventData {
-    void *buffer;
-    void *priv;
-};
-
 class StreamingFront : public OpenCamera {
 protected:
     void SetUp() override {
@@ -84,11 +79,11 @@ TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
     void *ev = nullptr;
     ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
     ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t size = sizeof e;
     ASSERT_EQ(zyEventGetData(h_, ev, &e, &size, 5000), ZY_STATUS_OK);
-    EXPECT_EQ(e.buffer, handles_[1]);
-    EXPECT_EQ(e.priv, reinterpret_cast<void *>(2));
+    EXPECT_EQ(e.hBuffer, handles_[1]);
+    EXPECT_EQ(e.pPrivate, reinterpret_cast<void *>(2));
     // The first frame's completion never became an event.
     size = sizeof e;
     EXPECT_EQ(zyEventGetData(h_, ev, &e, &size, 0), ZY_STATUS_TIMEOUT);

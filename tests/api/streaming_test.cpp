@@ -12,11 +12,6 @@
 
 namespace {
 
-struct EventData {
-    void *buffer;
-    void *priv;
-};
-
 class Streaming : public OpenCamera {
 protected:
     void SetUp() override {
@@ -46,8 +41,8 @@ protected:
         EXPECT_EQ(zyUnRegisterEvent(h_, 2), ZY_STATUS_OK);
         OpenCamera::TearDown();
     }
-    EventData next(uint32_t timeout_ms = 5000) {
-        EventData e{};
+    ZY_EVENT_DATA next(uint32_t timeout_ms = 5000) {
+        ZY_EVENT_DATA e{};
         uint32_t size = sizeof e;
         EXPECT_EQ(zyEventGetData(h_, complete_, &e, &size, timeout_ms), ZY_STATUS_OK);
         EXPECT_EQ(size, sizeof e);
@@ -55,7 +50,7 @@ protected:
     }
 
     static constexpr size_t kBuffers = 3;
-    static constexpr int32_t kSize = (128 + 1024 * 64 * 2 + 4095) / 4096 * 4096;
+    static constexpr int32_t kSize = (ZY_IMAGE_HEADER_SIZE + 1024 * 64 * 2 + 4095) / 4096 * 4096;
     void *complete_ = nullptr, *cut_ = nullptr;
     uint8_t *memory_[kBuffers] = {};
     void *handles_[kBuffers] = {};
@@ -64,17 +59,17 @@ protected:
 TEST_F(Streaming, FramesArriveInQueueOrderWithTheirWindow) {
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
     for (uint32_t n = 0; n < 6; ++n) {
-        EventData e = next();
-        size_t index = reinterpret_cast<uintptr_t>(e.priv);
+        ZY_EVENT_DATA e = next();
+        size_t index = reinterpret_cast<uintptr_t>(e.pPrivate);
         ASSERT_LT(index, kBuffers);
         EXPECT_EQ(index, n % kBuffers);
-        EXPECT_EQ(e.buffer, handles_[index]);
+        EXPECT_EQ(e.hBuffer, handles_[index]);
         uint32_t width = 0, height = 0;
-        ASSERT_EQ(zyGetImageMetaData(memory_[index], 8, &width), ZY_STATUS_OK);
-        ASSERT_EQ(zyGetImageMetaData(memory_[index], 9, &height), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(memory_[index], ZY_META_WIDTH, &width), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(memory_[index], ZY_META_HEIGHT, &height), ZY_STATUS_OK);
         EXPECT_EQ(width, 1024u);
         EXPECT_EQ(height, 64u);
-        ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
+        ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
     }
 }
 
@@ -85,7 +80,7 @@ TEST_F(Streaming, EventInformationAndKill) {
     // A kill reaches only a wait in progress, so a later wait is not aborted: it gets
     // a frame that finished before the stop, or times out.
     EXPECT_EQ(zyEventKill(h_, complete_), ZY_STATUS_OK);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t size = sizeof e;
     const uint32_t status = zyEventGetData(h_, complete_, &e, &size, 50);
     EXPECT_TRUE(status == ZY_STATUS_OK || status == ZY_STATUS_TIMEOUT) << status;
@@ -97,6 +92,12 @@ TEST_F(Streaming, EventInformationAndKill) {
     EXPECT_EQ(type, 7u);
 }
 
+TEST_F(Streaming, EventDataIsTheSizeTheEventReports) {
+    uint32_t size = 0;
+    ASSERT_EQ(zyEventGetInfo(h_, complete_, ZY_EVENT_INFO_DATA_SIZE, &size), ZY_STATUS_OK);
+    EXPECT_EQ(size, sizeof(ZY_EVENT_DATA));
+}
+
 TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
     ASSERT_EQ(zySetParamInt(h_, "offsetX", 512), ZY_STATUS_OK);
     ASSERT_EQ(zySetParamInt(h_, "user_metadata_selector", 24), ZY_STATUS_OK);
@@ -104,12 +105,12 @@ TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
     uint32_t last = 0;
     for (uint32_t n = 0; n < 300; ++n) {
-        EventData e = next();
-        const uint8_t *frame = memory_[reinterpret_cast<uintptr_t>(e.priv)];
+        ZY_EVENT_DATA e = next();
+        const uint8_t *frame = memory_[reinterpret_cast<uintptr_t>(e.pPrivate)];
         uint32_t w[5] = {}, user = 0, number = 0;
         for (int s = 7; s <= 11; ++s) ASSERT_EQ(zyGetImageMetaData(frame, s, &w[s - 7]), ZY_STATUS_OK);
-        ASSERT_EQ(zyGetImageMetaData(frame, 24, &user), ZY_STATUS_OK);
-        ASSERT_EQ(zyGetImageMetaData(frame, 0, &number), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(frame, ZY_META_USER_FIRST, &user), ZY_STATUS_OK);
+        ASSERT_EQ(zyGetImageMetaData(frame, ZY_META_FRAME_NUMBER, &number), ZY_STATUS_OK);
         EXPECT_EQ(w[0], 7u);
         EXPECT_EQ(w[1], 1024u);
         EXPECT_EQ(w[2], 64u);
@@ -120,7 +121,7 @@ TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
             EXPECT_GT(number, last);
         }
         last = number;
-        ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
+        ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
     }
 }
 
@@ -128,7 +129,7 @@ TEST_F(Streaming, KillEndsAPendingWaitWith113) {
     std::atomic<uint32_t> status{0};
     std::atomic<bool> done{false};
     std::thread waiter([&] {
-        EventData e{};
+        ZY_EVENT_DATA e{};
         uint32_t size = sizeof e;
         status = zyEventGetData(h_, cut_, &e, &size, 10000);
         done = true;
@@ -148,11 +149,11 @@ TEST_F(Streaming, WaitOnOneThreadWhileAnotherQueuesAndSetsParameters) {
     std::vector<void *> filled;
     std::thread consumer([&] {
         for (int n = 0; n < 60; ++n) {
-            EventData e{};
+            ZY_EVENT_DATA e{};
             uint32_t size = sizeof e;
             if (zyEventGetData(h_, complete_, &e, &size, 5000) != ZY_STATUS_OK) break;
-            filled.push_back(e.buffer);
-            ASSERT_EQ(zyQueueBuffer(h_, e.buffer), ZY_STATUS_OK);
+            filled.push_back(e.hBuffer);
+            ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
         }
         done = true;
     });
@@ -179,11 +180,11 @@ TEST_F(SmallBuffer, AFrameCutShortArrivesAsType2) {
     ASSERT_EQ(zyAllocAndAnnounceBuffer(h_, size, memory, &buffer), ZY_STATUS_OK);
     ASSERT_EQ(zyQueueBuffer(h_, buffer), ZY_STATUS_OK);
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
-    EventData e{};
+    ZY_EVENT_DATA e{};
     uint32_t got = sizeof e;
     ASSERT_EQ(zyEventGetData(h_, cut, &e, &got, 5000), ZY_STATUS_OK);
-    EXPECT_EQ(e.buffer, buffer);
-    EXPECT_EQ(e.priv, memory);
+    EXPECT_EQ(e.hBuffer, buffer);
+    EXPECT_EQ(e.pPrivate, memory);
     got = sizeof e;
     EXPECT_EQ(zyEventGetData(h_, complete, &e, &got, 0), ZY_STATUS_TIMEOUT);
     EXPECT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);

@@ -8,33 +8,24 @@
 #include <vector>
 
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "zyApi/zyApiFunc.h"
 #include "zyemu.h"
 
 struct CameraLink {
-    HANDLE file = nullptr;
     dalhand dal{};
-    std::unique_ptr<DAL_PCIe_Data> data{new DAL_PCIe_Data()};
     dalctx ctx{};
 
     CameraLink() = default;
     CameraLink(const CameraLink &) = delete;
     CameraLink &operator=(const CameraLink &) = delete;
-    ~CameraLink() {
-        if (plat::isValid(file)) plat::closeHandle(file);
-    }
+    ~CameraLink() { DAL_PCIe_Close(&ctx); }
 
     // Opens registry record `index` (enumerate first); false when the file does not open.
     bool open(uint32_t index) {
-        file = plat::createFile(zyApiFuncRegistry()[index].path, plat::kGenericRead | plat::kGenericWrite,
-                                plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        if (!plat::isValid(file)) return false;
+        if (DAL_PCIe_Open(&ctx, zyApiFuncRegistry()[index].path) != ZY_STATUS_OK) return false;
         DAL_PCIe_InitHandlers(&dal);
-        data->file = file;
-        ctx = {file, data.get()};
         return true;
     }
 

@@ -82,17 +82,17 @@ void progress(bool tty, uint32_t done, uint32_t total) {
 bool saveFrame(const uint8_t *frame, uint32_t capacity, const GrabOptions &o, uint32_t n, uint32_t window_w,
                uint32_t window_h) {
     uint32_t bits = 0, payload = 0, width = 0, height = 0;
-    zyGetImageMetaData(frame, 1, &bits);
-    zyGetImageMetaData(frame, 5, &payload);
-    zyGetImageMetaData(frame, 8, &width);
-    zyGetImageMetaData(frame, 9, &height);
+    zyGetImageMetaData(frame, ZY_META_BITS_PER_PIXEL, &bits);
+    zyGetImageMetaData(frame, ZY_META_PAYLOAD_SIZE, &payload);
+    zyGetImageMetaData(frame, ZY_META_WIDTH, &width);
+    zyGetImageMetaData(frame, ZY_META_HEIGHT, &height);
     // Before the window is first applied the header's window words are still 0.
     if (width == 0 || height == 0) {
         width = window_w;
         height = window_h;
     }
-    const uint8_t *data = frame + 128;
-    size_t bytes = payload <= capacity - 128 ? payload : capacity - 128;
+    const uint8_t *data = frame + ZY_IMAGE_HEADER_SIZE;
+    size_t bytes = payload <= capacity - ZY_IMAGE_HEADER_SIZE ? payload : capacity - ZY_IMAGE_HEADER_SIZE;
     char name[64];
     std::snprintf(name, sizeof name, "/frame_%04u.%s", n, o.format.c_str());
     std::string path = o.dir + name;
@@ -125,7 +125,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
     if (status == ZY_STATUS_OK) status = zyGetParamInt(h, "height", &height);
     if (status != ZY_STATUS_OK) return reportFailure("window", status);
     // Header plus at most 16 bits per pixel, in whole pages.
-    uint64_t wanted = 128 + static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2;
+    uint64_t wanted = ZY_IMAGE_HEADER_SIZE + static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2;
     uint32_t capacity = static_cast<uint32_t>((wanted + 4095) / 4096 * 4096);
 
     void *complete = nullptr, *cut = nullptr;
@@ -151,10 +151,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
     auto start = std::chrono::steady_clock::now();
     if (rc == 0 && (status = zyStartAcquisition(h)) != ZY_STATUS_OK) rc = reportFailure("start", status);
     while (rc == 0 && c.received + c.incomplete < o.frames) {
-        struct {
-            void *buffer;
-            void *priv;
-        } event{};
+        ZY_EVENT_DATA event{};
         uint32_t size = sizeof event;
         status = zyEventGetData(h, cut, &event, &size, 0);
         bool was_cut = status == ZY_STATUS_OK;
@@ -171,7 +168,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             rc = reportFailure("event", status);
             break;
         }
-        uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.priv));
+        uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.pPrivate));
         if (was_cut) {
             ++c.incomplete;
         } else {
@@ -180,7 +177,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
                                                     static_cast<uint32_t>(height))) ++c.saved;
         }
         progress(tty, c.received + c.incomplete, o.frames);
-        status = zyQueueBuffer(h, event.buffer);
+        status = zyQueueBuffer(h, event.hBuffer);
         if (status != ZY_STATUS_OK) rc = reportFailure("queue", status);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

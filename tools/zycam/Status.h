@@ -1,14 +1,10 @@
-// Status numbers as a user reads them: the ZY_STATUS_ name and a sentence.
+// Status numbers as a user reads them, from the table in zyApi.h.
 #pragma once
 
 #include <cstdint>
 
-struct StatusText {
-    uint32_t code;
-    const char *name;
-    const char *sentence;
-};
+#include "zyApi.h"
 
-const StatusText &statusText(uint32_t code);
+inline const ZY_STATUS_TEXT &statusText(uint32_t code) { return *zyStatusText(code); }
 // Prints "zycam: <what>: status N (NAME): sentence" to stderr; returns the exit code 1.
 int reportFailure(const char *what, uint32_t status);

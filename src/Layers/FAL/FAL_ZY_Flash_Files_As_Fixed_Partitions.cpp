@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #if !defined(ZY_FAL_ACCESS_KEY_USER) || !defined(ZY_FAL_ACCESS_KEY_PROTECTED) || !defined(ZY_FAL_ACCESS_KEY_FULL)
 #error "the flash file access keys are build settings (src/Layers/FAL/AccessKeys.cmake)"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #define FAL_MODULE "Layers\\FAL\\FAL_ZY_Flash_Files_As_Fixed_Partitions"
 

@@ -7,7 +7,7 @@
 
 #include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 #include "Libs/XML/parse/browser/XMLWorker.h"
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #define PART_MODULE "Layers\\FAL\\FAL_ZY_Flash_XML_Partition"
 

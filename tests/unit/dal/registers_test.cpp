@@ -26,7 +26,7 @@ protected:
     int cam_ = -1;
     CameraLink link_;
     dalhand &dal_ = link_.dal;
-    DAL_PCIe_Data &data_ = *link_.data;
+    DAL_PCIe_Data &data() { return *link_.ctx.data; }  // made by the open in SetUp
     dalctx &ctx_ = link_.ctx;
 };
 
@@ -111,10 +111,10 @@ TEST_F(Registers, UnpluggedCameraRefusesEveryRequest) {
 TEST_F(Registers, EventHandOverAndStop) {
     DebugLines log;
     ASSERT_EQ(dal_.StartAcquisition(&ctx_), ZY_STATUS_OK);
-    EXPECT_TRUE(plat::isValid(data_.hKernelEvent));
-    EXPECT_EQ(plat::waitForSingleObject(data_.hKernelEvent, 0), plat::kWaitTimeout);
+    EXPECT_TRUE(plat::isValid(data().hKernelEvent));
+    EXPECT_EQ(plat::waitForSingleObject(data().hKernelEvent, 0), plat::kWaitTimeout);
     EXPECT_EQ(dal_.StopAcquisition(&ctx_), ZY_STATUS_OK);
-    EXPECT_EQ(data_.hKernelEvent, nullptr);
+    EXPECT_EQ(data().hKernelEvent, nullptr);
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "zyApi: StopAcquisition_PCIe_PLDA <----\n");

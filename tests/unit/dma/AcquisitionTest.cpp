@@ -29,7 +29,7 @@ protected:
         registerEvent(2);
         const zyemu_dma_status s = status();
         period_ = s.frame_period_us;
-        frame_bytes_ = 128 + s.payload_bytes;
+        frame_bytes_ = ZY_IMAGE_HEADER_SIZE + s.payload_bytes;
         ASSERT_GT(period_, 0u);
     }
     void announceBuffers(uint32_t n, size_t bytes) {
@@ -88,9 +88,9 @@ TEST_F(Acquisition, FramesComeAtTheSourceRateIntoQueuedBuffers) {
         const uint64_t ts = uint64_t{word(f, 3)} << 32 | word(f, 2);
         const uint64_t ts0 = uint64_t{word(first, 3)} << 32 | word(first, 2);
         EXPECT_EQ(ts - ts0, i * period_) << i;
-        EXPECT_EQ(word(f, 5), frame_bytes_ - 128) << i;
+        EXPECT_EQ(word(f, 5), frame_bytes_ - ZY_IMAGE_HEADER_SIZE) << i;
         EXPECT_EQ(half(f, 4), 1u);
-        EXPECT_EQ(half(f, 16), 128u);
+        EXPECT_EQ(half(f, 16), ZY_IMAGE_HEADER_SIZE);
         EXPECT_EQ(half(f, 18), 0u);
         EXPECT_EQ(word(f, 15), i + 1) << i;
         EXPECT_EQ(word(f, 16), 0x5A594844u);
@@ -260,7 +260,7 @@ TEST_F(Acquisition, SensorModelGivesTheFrameSizeAndRate) {
     const zyemu_dma_status s = status();
     EXPECT_NE(s.payload_bytes, 256u * 64u);
     EXPECT_NE(s.frame_period_us, 33333u);
-    announceBuffers(1, 128 + size_t{s.payload_bytes});
+    announceBuffers(1, ZY_IMAGE_HEADER_SIZE + size_t{s.payload_bytes});
     queue(handles_[0]);
     start();
     advance(s.frame_period_us);
@@ -277,8 +277,8 @@ TEST_F(Acquisition, PatternSourcePayload) {
     advance(period_);
     const uint8_t *f = mem_[0]->data();
     const uint32_t frame = word(f, 0);
-    for (size_t p = 0; p < frame_bytes_ - 128; ++p)
-        ASSERT_EQ(f[128 + p], static_cast<uint8_t>(frame + p + (p >> 8) + (p >> 16))) << p;
+    for (size_t p = 0; p < frame_bytes_ - ZY_IMAGE_HEADER_SIZE; ++p)
+        ASSERT_EQ(f[ZY_IMAGE_HEADER_SIZE + p], static_cast<uint8_t>(frame + p + (p >> 8) + (p >> 16))) << p;
 }
 
 }  // namespace

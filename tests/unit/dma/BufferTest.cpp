@@ -89,14 +89,16 @@ TEST_P(FrameLanding, FrameLandsInTheBufferPagesOnly) {
     EXPECT_EQ(got.pPrivate, mem.data());
     EXPECT_EQ(getInfo(c.expected_type == 1 ? ev2 : ev1, 1), 0u);
 
-    const size_t frame = 128 + size_t{c.payload_bytes};
+    const size_t frame = ZY_IMAGE_HEADER_SIZE + size_t{c.payload_bytes};
     const size_t landed = std::min(frame, mem.size());
     const uint8_t *b = mem.data();
     uint32_t payload = 0;
     std::memcpy(&payload, b + 20, 4);
     EXPECT_EQ(payload, c.payload_bytes);
-    for (size_t i = 128; i < landed; ++i)
-        ASSERT_EQ(b[i], static_cast<uint8_t>(9 + (i - 128) + ((i - 128) >> 8) + ((i - 128) >> 16))) << i;
+    for (size_t i = ZY_IMAGE_HEADER_SIZE; i < landed; ++i) {
+        const size_t p = i - ZY_IMAGE_HEADER_SIZE;
+        ASSERT_EQ(b[i], static_cast<uint8_t>(9 + p + (p >> 8) + (p >> 16))) << i;
+    }
     for (size_t i = landed; i < mem.size(); ++i) {
         const uint8_t expect = i + 1 == mem.size() ? 0 : 0x5A;  // the announce zeroed the last byte
         ASSERT_EQ(b[i], expect) << i;
@@ -106,8 +108,8 @@ TEST_P(FrameLanding, FrameLandsInTheBufferPagesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FrameLanding,
-    ::testing::Values(FrameCase{"SmallerThanBuffer", 10000, 5000, 1}, FrameCase{"FillsBuffer", 10000, 10000 - 128, 1},
-                      FrameCase{"LargerIsCut", 10000, 20000, 2}, FrameCase{"OnePage", 4096, 4096 - 128, 1},
+    ::testing::Values(FrameCase{"SmallerThanBuffer", 10000, 5000, 1}, FrameCase{"FillsBuffer", 10000, 10000 - ZY_IMAGE_HEADER_SIZE, 1},
+                      FrameCase{"LargerIsCut", 10000, 20000, 2}, FrameCase{"OnePage", 4096, 4096 - ZY_IMAGE_HEADER_SIZE, 1},
                       FrameCase{"ManyPagesCut", 9 * 4096 + 1, 12 * 4096, 2}),
     [](const ::testing::TestParamInfo<FrameCase> &i) { return std::string(i.param.name); });
 
@@ -282,6 +284,7 @@ TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {
     EXPECT_EQ(status().bus_mappings, mappings + 3 + 1 + 1 + 1);
     ASSERT_TRUE(plat::closeHandle(file_));
     file_ = nullptr;
+    data_->file = nullptr;  // closed here, not again at tear-down
     EXPECT_EQ(status().bus_mappings, mappings);
     // The records still name the memory; revoking them now only frees what the library holds.
     for (DAL_PCIe_Buffer &rec : data_->buffers) {

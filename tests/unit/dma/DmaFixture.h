@@ -54,12 +54,9 @@ protected:
         cam_ = plugCamera(0x00001A28, "CAM0");
         char path[256];
         ASSERT_EQ(zyemu_camera_path(cam_, path, sizeof path), 0);
-        file_ = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite,
-                                 plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        ASSERT_TRUE(plat::isValid(file_));
-        data_ = std::make_unique<DAL_PCIe_Data>();
-        data_->file = file_;
-        ctx_ = {file_, data_.get()};
+        ASSERT_EQ(DAL_PCIe_Open(&ctx_, path), ZY_STATUS_OK);
+        file_ = ctx_.file;
+        data_ = ctx_.data;
         ASSERT_EQ(StartAcquisition_PCIe_PLDA(&ctx_), ZY_STATUS_OK);
     }
     void TearDown() override {
@@ -70,7 +67,7 @@ protected:
             UnRegisterEvent_PCIe_PLDA(&ctx_, 2);
             StopAcquisition_PCIe_PLDA(&ctx_);
         }
-        if (plat::isValid(file_)) plat::closeHandle(file_);
+        DAL_PCIe_Close(&ctx_);
         EmuTest::TearDown();
     }
 
@@ -123,11 +120,8 @@ protected:
 
     int cam_ = -1;
     HANDLE file_ = nullptr;
-    std::unique_ptr<DAL_PCIe_Data> data_;
+    DAL_PCIe_Data *data_ = nullptr;
     dalctx ctx_{};
 };
 
-struct EventData {
-    void *hBuffer;
-    void *pPrivate;
-};
+using EventData = ZY_EVENT_DATA;

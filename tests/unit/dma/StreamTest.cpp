@@ -44,7 +44,7 @@ TEST_F(Stream, FramesFlowUntilTheStop) {
     constexpr uint32_t kBuffers = 4;
     constexpr uint32_t kFrames = 12;
     void *ev = registerEvent(1);
-    const size_t bytes = 128 + status().payload_bytes;
+    const size_t bytes = ZY_IMAGE_HEADER_SIZE + status().payload_bytes;
     std::vector<std::unique_ptr<GuardedMemory>> mem;
     std::vector<void *> handles;
     for (uint32_t i = 0; i < kBuffers; ++i) {
@@ -64,7 +64,7 @@ TEST_F(Stream, FramesFlowUntilTheStop) {
         std::memcpy(&number, frame, 4);
         std::memcpy(&payload, frame + 20, 4);
         EXPECT_GT(number, last_frame) << n;
-        EXPECT_EQ(payload, bytes - 128) << n;
+        EXPECT_EQ(payload, bytes - ZY_IMAGE_HEADER_SIZE) << n;
         last_frame = number;
         ASSERT_EQ(SAL_WK_QueueBuffer(&sal_, static_cast<DAL_PCIe_Buffer *>(got.hBuffer)), ZY_STATUS_OK);
     }

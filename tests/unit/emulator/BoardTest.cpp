@@ -5,7 +5,7 @@
 
 #include "Portable.h"
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "Machine.h"
 #include "RawDevice.h"
 #include "board/Board.h"

@@ -9,7 +9,7 @@
 
 #include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "EmuCameras.h"
 #include "Platform/Platform.h"
 #include "zyApi/zyApiFunc.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "DebugLines.h"
 #include "EmuCameras.h"
 #include "SAL/SAL.h"
@@ -29,13 +29,8 @@ protected:
 
     void open() {
         ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        file_ = plat::createFile(zyApiFuncRegistry()[0].path, plat::kGenericRead | plat::kGenericWrite,
-                                 plat::kFileShareRead | plat::kFileShareWrite, plat::kOpenExisting, 0);
-        ASSERT_TRUE(plat::isValid(file_));
-        data_.reset(new DAL_PCIe_Data());
-        data_->file = file_;
+        ASSERT_EQ(DAL_PCIe_Open(&dctx_, zyApiFuncRegistry()[0].path), ZY_STATUS_OK);
         DAL_PCIe_InitHandlers(&dal_);
-        dctx_ = {file_, data_.get()};
         ctx_ = salctx{};
         ctx_.dalctx = &dctx_;
         ctx_.dalhand = &dal_;
@@ -48,8 +43,7 @@ protected:
         trace();
     }
     void close() {
-        if (plat::isValid(file_)) plat::closeHandle(file_);
-        file_ = nullptr;
+        DAL_PCIe_Close(&dctx_);
     }
 
     // The register accesses since the last call.
@@ -72,8 +66,6 @@ protected:
     }
 
     int cam_ = -1;
-    HANDLE file_ = nullptr;
-    std::unique_ptr<DAL_PCIe_Data> data_;
     dalctx dctx_{};
     dalhand dal_{};
     salctx ctx_{};

@@ -6,7 +6,7 @@
 
 #include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "DebugLines.h"
 #include "EmuCameras.h"
 #include "SAL/SAL.h"

@@ -9,7 +9,7 @@
 
 #include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "EmuCameras.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_CMV20000.h"
@@ -71,7 +71,6 @@ protected:
     int cam_ = -1;
     CameraLink link_;
     dalhand &dal_ = link_.dal;
-    DAL_PCIe_Data &data_ = *link_.data;
     dalctx &dctx_ = link_.ctx;
     salhand sal_{};
     salctx ctx_{};

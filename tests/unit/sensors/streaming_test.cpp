@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         if (buffer_) dal_.RevokeBuffer(&dctx_, buffer_, nullptr, nullptr);
         if (memory_) ::operator delete(memory_, std::align_val_t(4096));
-        if (plat::isValid(link_.file)) dal_.StopAcquisition(&dctx_);
+        if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
         SensorRig::TearDown();
     }
     // Queues the buffer, runs acquisition for one frame time and stops it.

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 class XMLError : public std::exception {
 public:

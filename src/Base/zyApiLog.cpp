@@ -1,4 +1,4 @@
-#include "zyApi/zyApiLog.h"
+#include "Base/zyApiLog.h"
 
 #include <cstdarg>
 #include <cstdio>
