@@ -175,8 +175,10 @@ TEST_F(FlashFile, ProgramsThroughTheBoardReachTheFileAfterTheBatch) {
 }
 
 // Programs the flash of a camera whose file the parent names, and ends the
-// process at once, before the service thread's save.
-void programAndExit() {
+// process at once, before the service thread's save. The child's own fixture
+// made a directory of its own, which it leaves empty.
+void programAndExit(const std::string &own_dir) {
+    port::removeDir(own_dir);
     const char *path = std::getenv("ZYEMU_TEST_EXIT_FILE");
     zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path};
     int id = -1;
@@ -196,8 +198,11 @@ void programAndExit() {
 
 TEST_F(FlashFile, AChangeNotYetSavedWhenTheProcessEndsReachesTheFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_TRUE(port::setEnv("ZYEMU_TEST_EXIT_FILE", path_.c_str()));
-    EXPECT_EXIT(programAndExit(), ::testing::ExitedWithCode(0), "");
+    // The death test's child runs this body again: it keeps the parent's file.
+    if (std::getenv("ZYEMU_TEST_EXIT_FILE") == nullptr) {
+        ASSERT_TRUE(port::setEnv("ZYEMU_TEST_EXIT_FILE", path_.c_str()));
+    }
+    EXPECT_EXIT(programAndExit(dir_), ::testing::ExitedWithCode(0), "");
     port::unsetEnv("ZYEMU_TEST_EXIT_FILE");
     std::ifstream in(path_, std::ios::binary);
     in.seekg(zyemu::kFlashUserSpaceAddr);
