@@ -20,8 +20,13 @@ uint64_t wallUs() {
 
 }  // namespace
 
-Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time)
-    : id_(id), config_(cfg), path_(pathFor(id)), board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))) {
+Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time,
+               std::unique_ptr<FlashFileLock> flash_lock)
+    : id_(id),
+      config_(cfg),
+      path_(pathFor(id)),
+      board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))),
+      flash_lock_(std::move(flash_lock)) {
     std::lock_guard<std::mutex> g(board_->lock());
     saved_generation_ = seen_generation_ = board_->flash().generation();
     board_->setNotifier([this](bool pending) { signal(pending); });
@@ -47,9 +52,27 @@ void Camera::unplug() {
         forgetEvent(nullptr);
     }
     persistFlash();
+    std::lock_guard<std::mutex> saving(saving_);
+    if (flash_lock_) flash_lock_->release();
+}
+
+bool Camera::ownFlashFile() {
+    if (!flash_lock_ || !plugged()) return true;
+    std::lock_guard<std::mutex> saving(saving_);
+    if (flash_lock_->held()) return true;
+    if (!flash_lock_->take()) return false;
+    std::lock_guard<std::mutex> g(board_->lock());
+    // A file that went missing meanwhile keeps what this process has.
+    if (board_->flash().load(config_.flash_file) != 0) return true;
+    saved_generation_ = seen_generation_ = board_->flash().generation();
+    return true;
 }
 
 bool Camera::openFile(uint32_t *error) {
+    if (!ownFlashFile()) {
+        *error = plat::kErrorSharingViolation;
+        return false;
+    }
     std::lock_guard<std::mutex> g(mutex_);
     if (!plugged_) {
         *error = plat::kErrorFileNotFound;
@@ -126,6 +149,8 @@ void Camera::signal(bool pending) {
 int Camera::persistFlash(uint64_t idle_us) {
     if (config_.flash_file.empty()) return 0;
     std::lock_guard<std::mutex> saving(saving_);
+    // Another process holds the file: what it saves is the device's flash.
+    if (flash_lock_ && !flash_lock_->held()) return 0;
     std::vector<uint8_t> snapshot;
     uint64_t generation;
     {

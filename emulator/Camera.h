@@ -10,12 +10,15 @@
 
 #include "Config.h"
 #include "board/Board.h"
+#include "board/FlashFile.h"
 
 namespace zyemu {
 
 class Camera {
 public:
-    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time);
+    // flash_lock: the lock on cfg.flash_file (none without a file), held or not.
+    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time,
+           std::unique_ptr<FlashFileLock> flash_lock = nullptr);
     ~Camera();
 
     int id() const { return id_; }
@@ -27,7 +30,7 @@ public:
     // Unplugged: every request fails from now on; the flash is saved.
     void unplug();
 
-    // Device files. Refused (error 32) while another process holds it.
+    // Device files. Refused (error 32) while another process holds it, or holds its flash file.
     bool openFile(uint32_t *error);
     void closeFile();
     // -5 (ZYEMU_ERR_STATE) when a device file is open already.
@@ -57,6 +60,9 @@ public:
 
 private:
     void signal(bool pending);
+    // Takes the flash file's lock if this process has not got it, and then loads the flash
+    // the last holder saved. false while another process holds it.
+    bool ownFlashFile();
 
     const int id_;
     const CameraConfig config_;
@@ -76,8 +82,9 @@ private:
     void *event_ = nullptr;
     bool event_armed_ = false;
 
-    // Persistence: saving_ serialises writers; the rest under the board lock.
+    // Persistence: saving_ serialises writers and guards the lock; the rest under the board lock.
     std::mutex saving_;
+    std::unique_ptr<FlashFileLock> flash_lock_;
     uint64_t saved_generation_ = 0;
     uint64_t seen_generation_ = 0;
     uint64_t changed_at_us_ = 0;

@@ -75,13 +75,17 @@ int Machine::addLocked(const CameraConfig &cfg, int *id) {
         if (!cfg.flash_file.empty() && c->config().flash_file == cfg.flash_file) return ZYEMU_ERR_STATE;
     Flash flash = Flash::factory(cfg);
     bool save_now = false;
+    std::unique_ptr<FlashFileLock> lock;
     if (!cfg.flash_file.empty()) {
+        lock = std::make_unique<FlashFileLock>(cfg.flash_file);
+        const bool owner = lock->take();
         int r = flash.load(cfg.flash_file);
         if (r == -2) return ZYEMU_ERR_IO;
-        save_now = r == -1;  // a new file starts as the factory image
+        save_now = r == -1 && owner;  // a new file starts as the factory image
     }
     int new_id = next_id_++;
-    auto cam = std::make_shared<Camera>(new_id, cfg, std::move(flash), [this] { return clock_.nowUs(); });
+    auto cam = std::make_shared<Camera>(new_id, cfg, std::move(flash), [this] { return clock_.nowUs(); },
+                                        std::move(lock));
     if (save_now && !Flash::save(cfg.flash_file, cam->board().flash().bytes())) return ZYEMU_ERR_IO;
     cameras_.push_back(cam);
     startServiceLocked();

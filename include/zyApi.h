@@ -59,6 +59,7 @@ extern "C" {
 #define ZY_STATUS_ALREADY_OPEN 203u
 #define ZY_STATUS_CLOSE_NOT_OPEN 204u
 #define ZY_STATUS_BAD_OPEN_MODE 205u
+#define ZY_STATUS_FILE_DAMAGED 206u
 #define ZY_STATUS_NOT_OPEN 207u
 #define ZY_STATUS_BAD_ACCESS_KEY 208u
 #define ZY_STATUS_ACCESS_DENIED 209u
@@ -152,6 +153,7 @@ static inline const ZY_STATUS_TEXT *zyStatusText(uint32_t status) {
         {203u, "ZY_STATUS_ALREADY_OPEN", "the flash file is already open"},
         {204u, "ZY_STATUS_CLOSE_NOT_OPEN", "the flash file is not open"},
         {205u, "ZY_STATUS_BAD_OPEN_MODE", "the open mode does not allow this"},
+        {206u, "ZY_STATUS_FILE_DAMAGED", "the flash file is damaged: its record is invalid or its last write was cut"},
         {207u, "ZY_STATUS_NOT_OPEN", "the flash file is not open"},
         {208u, "ZY_STATUS_BAD_ACCESS_KEY", "the access key is not recognised"},
         {209u, "ZY_STATUS_ACCESS_DENIED", "the access rights do not allow writing"},

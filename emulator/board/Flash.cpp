@@ -1,14 +1,10 @@
 #include "board/Flash.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "Config.h"
+#include "Platform/Platform.h"
 #include "board/FactoryImage.h"
 #include "zyemu.h"
 
@@ -90,25 +86,9 @@ int Flash::load(const std::string &path) {
 }
 
 bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::string tmp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const uint8_t *p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    std::string tmp = path + ".tmp." + std::to_string(plat::processId());
+    bool ok = plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size()) &&
+              plat::replaceFile(tmp.c_str(), path.c_str());
     if (!ok) std::remove(tmp.c_str());
     return ok;
 }

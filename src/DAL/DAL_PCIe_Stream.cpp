@@ -89,6 +89,7 @@ uint64_t buildChain(dalctx *ctx, DAL_PCIe_Buffer &rec) {
 
 uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, void *pPrivate, void **phBuffer) {
     if (reinterpret_cast<uintptr_t>(pBuffer) % kDalPageSize != 0) {
+        // "allignment" kept as spelt: it is the text callers match.
         zyApiLog("AnnounceBuffer_PCIe_PLDA invalid buffer alignment. Expected allignment %d\n",
                  static_cast<int>(kDalPageSize));
         return ZY_STATUS_BAD_ARGUMENT;
@@ -186,6 +187,8 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
     return ZY_STATUS_OK;
 }
 
+// Kept empty: the queue registers are the board's, so the sensor layer queues
+// (SAL_WK_QueueBuffer); the slot stays for the table's fixed order.
 uint32_t QueueBuffer_PCIe_PLDA(dalctx *, void *) { return ZY_STATUS_OK; }
 
 uint32_t FlushQueue_PCIe_PLDA(dalctx *ctx, uint32_t operation) {

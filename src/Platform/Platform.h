@@ -187,3 +187,19 @@ ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
 ZYPLAT_API uint32_t waitersForTesting(Handle object);
 
 }  // namespace plat
+
+// Host files, for the emulator's flash persistence. Paths are plain narrow strings.
+namespace plat {
+// The calling process's id.
+ZYPLAT_API uint32_t processId();
+// Creates or truncates path, writes the bytes in binary and flushes them to the disk.
+ZYPLAT_API bool writeFileDurably(const char *path, const void *bytes, size_t size);
+// Renames from over to in one step, replacing to when it exists.
+ZYPLAT_API bool replaceFile(const char *from, const char *to);
+// Calls fn with the name of every entry of the directory (not . and ..); false when unreadable.
+ZYPLAT_API bool listDirectory(const char *dir, void (*fn)(void *ctx, const char *name), void *ctx);
+// An exclusive lock on path (created when missing), held until unlockFile or the process ends;
+// nullptr when another holder has it or the file cannot be opened. Not inherited by children.
+ZYPLAT_API void *lockFile(const char *path);
+ZYPLAT_API void unlockFile(void *lock);
+}  // namespace plat

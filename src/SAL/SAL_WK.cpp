@@ -53,6 +53,7 @@ uint32_t SAL_WK_Spare40(salctx *ctx) {
     return ZY_STATUS_NOT_IMPLEMENTED;
 }
 
+// Kept doing nothing: zyStopAcquisition leaves the board running; the close stops it.
 uint32_t SAL_WK_StreamStop(salctx *ctx) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     return ZY_STATUS_NOT_IMPLEMENTED;

@@ -139,6 +139,7 @@ uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle)
     auto *common = new (std::nothrow) ZyDeviceCommon();
     if (common == nullptr) {
         // Nothing can use a device without its common record: release it again.
+        // The line names the shared-memory call of the multi-process design; kept as callers know it.
         zyApiLog("zyOpenDevice - Error on opening common multiprocess handle by MapViewOfFile\n");
         pDev->falctx._up.Free(&pDev->falctx);
         zyApiFuncFreeDevice(pDev);
@@ -181,6 +182,8 @@ uint32_t zyApiFuncDeviceInitialize(ZyDevice *pDev) {
 }
 
 uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
+    // Both reads are kept for their register accesses, which the close sequence
+    // has always made; their values are not used.
     uint32_t pending = 0;
     if (pDev->salhand.GetDmaPendingCount) pDev->salhand.GetDmaPendingCount(&pDev->salctx, &pending);
     uint32_t reg27 = 0;

@@ -1,4 +1,5 @@
 // Parameter get dispatch: the table of readable names, their readers and encoders.
+#include <cstddef>
 #include <cstring>
 
 #include "zyApi/zyApiDevice.h"
@@ -13,19 +14,60 @@ constexpr uint32_t kMissingReader = ZY_STATUS_NOT_IMPLEMENTED;
 
 enum class Form { U32Int, U32Hex, U32Float, I32Float, F32, U64, U64Hex, Text, None, LcU8Int64, LcU8, LcU16, LcF32 };
 
+template <typename T> using SalRead = uint32_t (*)(salctx *, T *);
 using SalText = uint32_t (*)(salctx *, char *, uint32_t *);
+template <typename T> using LcRead = uint32_t (*)(lcctx *, T *);
+
+// The reader each form takes: a salhand slot or a lens getter of that exact type.
+template <Form F> struct ReaderOf;
+template <> struct ReaderOf<Form::U32Int> { using type = SalRead<uint32_t> salhand::*; };
+template <> struct ReaderOf<Form::U32Hex> { using type = SalRead<uint32_t> salhand::*; };
+template <> struct ReaderOf<Form::U32Float> { using type = SalRead<uint32_t> salhand::*; };
+template <> struct ReaderOf<Form::I32Float> { using type = SalRead<uint32_t> salhand::*; };
+template <> struct ReaderOf<Form::F32> { using type = SalRead<float> salhand::*; };
+template <> struct ReaderOf<Form::U64> { using type = SalRead<uint64_t> salhand::*; };
+template <> struct ReaderOf<Form::U64Hex> { using type = SalRead<uint64_t> salhand::*; };
+template <> struct ReaderOf<Form::Text> { using type = SalText salhand::*; };
+template <> struct ReaderOf<Form::LcU8Int64> { using type = LcRead<uint8_t>; };
+template <> struct ReaderOf<Form::LcU8> { using type = LcRead<uint8_t>; };
+template <> struct ReaderOf<Form::LcU16> { using type = LcRead<uint16_t>; };
+template <> struct ReaderOf<Form::LcF32> { using type = LcRead<float>; };
+
+// One reader per row; the member in use follows from the row's form.
+union Reader {
+    std::nullptr_t none;
+    SalRead<uint32_t> salhand::*u32;
+    SalRead<float> salhand::*f32;
+    SalRead<uint64_t> salhand::*u64;
+    SalText salhand::*text;
+    LcRead<uint8_t> lc_u8;
+    LcRead<uint16_t> lc_u16;
+    LcRead<float> lc_f32;
+    constexpr Reader(std::nullptr_t) : none(nullptr) {}
+    constexpr Reader(SalRead<uint32_t> salhand::*r) : u32(r) {}
+    constexpr Reader(SalRead<float> salhand::*r) : f32(r) {}
+    constexpr Reader(SalRead<uint64_t> salhand::*r) : u64(r) {}
+    constexpr Reader(SalText salhand::*r) : text(r) {}
+    constexpr Reader(LcRead<uint8_t> r) : lc_u8(r) {}
+    constexpr Reader(LcRead<uint16_t> r) : lc_u16(r) {}
+    constexpr Reader(LcRead<float> r) : lc_f32(r) {}
+};
 
 struct GetEntry {
     const char *name;
     Form form;
-    size_t slot;       // offset of the reader in salhand, for salhand readers
-    const void *lens;  // the lens getter, for lens readers
+    Reader reader;
     const char *call;  // logged text of the call; null when the reader does not fail
 };
 
-#define GET_SAL(name, form, field, call) {name, Form::form, offsetof(salhand, field), nullptr, call}
-#define GET_LENS(name, form, fn, call) {name, Form::form, 0, reinterpret_cast<const void *>(&fn), call}
-#define GET_NONE(name) {name, Form::None, 0, nullptr, nullptr}
+// A reader whose type does not match the form does not compile.
+template <Form F> constexpr GetEntry entry(const char *name, typename ReaderOf<F>::type reader, const char *call) {
+    return {name, F, Reader(reader), call};
+}
+
+#define GET_SAL(name, form, field, call) entry<Form::form>(name, &salhand::field, call)
+#define GET_LENS(name, form, fn, call) entry<Form::form>(name, &fn, call)
+#define GET_NONE(name) GetEntry{name, Form::None, Reader(nullptr), nullptr}
 
 const GetEntry kGetTable[] = {
     GET_SAL("width", U32Int, GetWidth, "GetWidth(&pDev->salctx, &width)"),
@@ -93,6 +135,7 @@ const GetEntry kGetTable[] = {
     GET_LENS("lc_fstop_count", LcU16, zyApiFuncLCGetFStopCount, "zyApiFuncLCGetFStopCount(&pDev->lcctx, &FStopCount)"),
     GET_LENS("lc_focus_status", LcU16, zyApiFuncLCGetFocusState, "zyApiFuncLCGetFocusState(&pDev->lcctx, &FocusStatus)"),
     GET_LENS("lc_focus_bound", LcU16, zyApiFuncLCGetFocusBound, "zyApiFuncLCGetFocusBound(&pDev->lcctx, &IsFocusBound)"),
+    // The trailing space is part of the name callers use: kept.
     GET_LENS("lc_focal_length_min ", LcU16, zyApiFuncLCGetFocalLengthMin,
          "zyApiFuncLCGetFocalLengthMin(&pDev->lcctx, &FocalDistanceMin)"),
     GET_LENS("lc_focal_length_max", LcU16, zyApiFuncLCGetFocalLengthMax,
@@ -104,20 +147,13 @@ const GetEntry kGetTable[] = {
     GET_NONE("lc_focus_infinity"),
     GET_NONE("lc_focus_macro"),
     GET_NONE("lc_is_enable"),
+    // "GeISState" kept as spelt: the logged call text is matched by callers.
     GET_LENS("lc_is_state", LcU16, zyApiFuncLCGeISState, "zyApiFuncLCGeISState(&pDev->lcctx, &ISStatus)"),
 };
 
 #undef GET_SAL
 #undef GET_LENS
 #undef GET_NONE
-
-template <typename Fn> Fn salReader(ZyDevice *pDev, size_t slot) {
-    Fn fn;
-    std::memcpy(&fn, reinterpret_cast<const char *>(&pDev->salhand) + slot, sizeof fn);
-    return fn;
-}
-
-template <typename Fn> Fn lensReader(const GetEntry &e) { return reinterpret_cast<Fn>(const_cast<void *>(e.lens)); }
 
 uint32_t failed(const GetEntry &e, uint32_t status, bool lens) {
     if (e.call != nullptr)
@@ -126,16 +162,16 @@ uint32_t failed(const GetEntry &e, uint32_t status, bool lens) {
     return status;
 }
 
-// Calls the entry's salhand reader into v; an empty entry is not called.
-template <typename T> uint32_t readSal(ZyDevice *pDev, const GetEntry &e, T *v) {
-    auto fn = salReader<uint32_t (*)(salctx *, T *)>(pDev, e.slot);
+// Calls the entry's salhand reader into v; an empty slot is not called.
+template <typename T> uint32_t readSal(ZyDevice *pDev, const GetEntry &e, SalRead<T> salhand::*slot, T *v) {
+    SalRead<T> fn = pDev->salhand.*slot;
     if (fn == nullptr) return kMissingReader;
     uint32_t status = fn(&pDev->salctx, v);
     return status == ZY_STATUS_OK ? status : failed(e, status, false);
 }
 
-template <typename T> uint32_t readLens(ZyDevice *pDev, const GetEntry &e, T *v) {
-    uint32_t status = lensReader<uint32_t (*)(lcctx *, T *)>(e)(&pDev->lcctx, v);
+template <typename T> uint32_t readLens(ZyDevice *pDev, const GetEntry &e, LcRead<T> fn, T *v) {
+    uint32_t status = fn(&pDev->lcctx, v);
     return status == ZY_STATUS_OK ? status : failed(e, status, true);
 }
 
@@ -150,7 +186,7 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
     case Form::U32Float:
     case Form::I32Float: {
         uint32_t v = 0;
-        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readSal(pDev, e, e.reader.u32, &v)) != ZY_STATUS_OK) return status;
         if (e.form == Form::U32Int) return ReturnParamInt(val, size, type, v);
         if (e.form == Form::U32Hex) return ReturnParamIntHex(val, size, type, v);
         if (e.form == Form::U32Float) return ReturnParamFloat(val, size, type, static_cast<float>(v));
@@ -158,18 +194,18 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
     }
     case Form::F32: {
         float v = 0.0f;
-        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readSal(pDev, e, e.reader.f32, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamFloat(val, size, type, v);
     }
     case Form::U64:
     case Form::U64Hex: {
         uint64_t v = 0;
-        if ((status = readSal(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readSal(pDev, e, e.reader.u64, &v)) != ZY_STATUS_OK) return status;
         return e.form == Form::U64 ? ReturnParamInt64(val, size, type, static_cast<int64_t>(v))
                                    : ReturnParamInt64Hex(val, size, type, static_cast<int64_t>(v));
     }
     case Form::Text: {
-        SalText fn = salReader<SalText>(pDev, e.slot);
+        SalText fn = pDev->salhand.*e.reader.text;
         if (fn == nullptr) return kMissingReader;
         char text[kParamTextSize + 1] = {};
         // The reader takes the caller's capacity as its own, never more than the buffer.
@@ -190,17 +226,17 @@ uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *s
     case Form::LcU8Int64:
     case Form::LcU8: {
         uint8_t v = 0;
-        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readLens(pDev, e, e.reader.lc_u8, &v)) != ZY_STATUS_OK) return status;
         return e.form == Form::LcU8 ? ReturnParamInt(val, size, type, v) : ReturnParamInt64(val, size, type, v);
     }
     case Form::LcU16: {
         uint16_t v = 0;
-        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readLens(pDev, e, e.reader.lc_u16, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamInt(val, size, type, v);
     }
     case Form::LcF32: {
         float v = 0.0f;
-        if ((status = readLens(pDev, e, &v)) != ZY_STATUS_OK) return status;
+        if ((status = readLens(pDev, e, e.reader.lc_f32, &v)) != ZY_STATUS_OK) return status;
         return ReturnParamFloat(val, size, type, v);
     }
     }

@@ -39,14 +39,14 @@ using LcCommandFn = uint32_t (*)(lcctx *);
 struct SetEntry {
     const char *name;
     Act act;
-    size_t slot;               // setter offset in salhand (SalInt, MetadataSelector)
+    SalSetU32 salhand::*slot;  // the setter (SalInt, MetadataSelector): a slot of another type does not compile
     LcCommandFn command;       // LcCommand
 };
 
-#define SET_RO(name) {name, Act::ReadOnly, 0, nullptr}
-#define SET_SAL(name, field) {name, Act::SalInt, offsetof(salhand, field), nullptr}
-#define SET_ACT(name, act) {name, Act::act, 0, nullptr}
-#define SET_LC(name, fn) {name, Act::LcCommand, 0, fn}
+#define SET_RO(name) {name, Act::ReadOnly, nullptr, nullptr}
+#define SET_SAL(name, field) {name, Act::SalInt, &salhand::field, nullptr}
+#define SET_ACT(name, act) {name, Act::act, nullptr, nullptr}
+#define SET_LC(name, fn) {name, Act::LcCommand, nullptr, fn}
 
 const SetEntry kSetTable[] = {
     SET_RO("device_type"),
@@ -88,7 +88,7 @@ const SetEntry kSetTable[] = {
     SET_SAL("trigger_overlap", SetTriggerOverlap),
     SET_SAL("acquisition_exposure_mode", SetAcquisitionExposureMode),
     SET_SAL("test_image", SetTestImage),
-    {"user_metadata_selector", Act::MetadataSelector, offsetof(salhand, SetUserMetadataSelector), nullptr},
+    {"user_metadata_selector", Act::MetadataSelector, &salhand::SetUserMetadataSelector, nullptr},
     SET_SAL("user_metadata_value", SetUserMetadataValue),
     SET_SAL("user_nvmem_addr", SetUserNVMemAddr),
     SET_SAL("user_nvmem_dat", SetUserNVMemDat),
@@ -109,7 +109,7 @@ const SetEntry kSetTable[] = {
     SET_LC("lc_focus_macro", zyApiFuncLCFocusMacro),
     SET_RO("lc_is_prime"),
     SET_RO("lc_is_zoom"),
-    SET_RO("lc_focal_length_min "),
+    SET_RO("lc_focal_length_min "),  // trailing space kept: the get table's name
     SET_RO("lc_focal_length_max"),
     SET_RO("lc_fstop_min_val"),
     SET_RO("lc_fstop_max_val"),
@@ -130,12 +130,6 @@ const SetEntry kSetTable[] = {
 #undef SET_ACT
 #undef SET_LC
 
-SalSetU32 salSetter(ZyDevice *pDev, size_t slot) {
-    SalSetU32 fn;
-    std::memcpy(&fn, reinterpret_cast<const char *>(&pDev->salhand) + slot, sizeof fn);
-    return fn;
-}
-
 uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t size, uint32_t type) {
     uint32_t status = ZY_STATUS_OK;
     uint32_t v = 0;
@@ -148,7 +142,7 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
     case Act::MetadataSelector: {
         if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
         if (e.act == Act::MetadataSelector && static_cast<int32_t>(v) < 24) return ZY_STATUS_BAD_VALUE;
-        SalSetU32 fn = salSetter(pDev, e.slot);
+        SalSetU32 fn = pDev->salhand.*e.slot;
         if (fn == nullptr) return kMissingSetter;
         return fn(&pDev->salctx, v);
     }

@@ -25,7 +25,7 @@ std::map<uint32_t, std::string> definedStatuses() {
 
 TEST(StatusText, EveryDefinedStatusHasItsNameAndASentence) {
     const std::map<uint32_t, std::string> codes = definedStatuses();
-    ASSERT_EQ(codes.size(), 38u) << "the header's status defines were not read";
+    ASSERT_EQ(codes.size(), 39u) << "the header's status defines were not read";
     for (const auto &[code, name] : codes) {
         const ZY_STATUS_TEXT *row = zyStatusText(code);
         EXPECT_EQ(row->code, code) << name;
@@ -35,7 +35,7 @@ TEST(StatusText, EveryDefinedStatusHasItsNameAndASentence) {
 }
 
 TEST(StatusText, ANumberThatIsNoStatusGetsTheUnknownRow) {
-    for (uint32_t code : {2u, 14u, 99u, 206u, 305u, 0xFFFFFFFEu}) {
+    for (uint32_t code : {2u, 14u, 99u, 211u, 305u, 0xFFFFFFFEu}) {
         EXPECT_STREQ(zyStatusText(code)->name, "?") << code;
         EXPECT_STREQ(zyStatusText(code)->description, "unknown status") << code;
     }

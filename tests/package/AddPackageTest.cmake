@@ -5,7 +5,7 @@ if(ZY_SANITIZER STREQUAL "address")
 elseif(ZY_SANITIZER STREQUAL "thread")
   set(_zy_consumer_flags "-fsanitize=thread")
 else()
-  set(_zy_consumer_flags "")
+  string(JOIN " " _zy_consumer_flags ${ZY_USER_SANITIZE_FLAGS})
 endif()
 add_test(NAME package_consumer COMMAND ${CMAKE_COMMAND}
   -DBUILD_DIR=${PROJECT_BINARY_DIR}

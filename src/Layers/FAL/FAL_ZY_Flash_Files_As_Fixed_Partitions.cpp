@@ -124,16 +124,25 @@ uint32_t Set_FileSelector(falctx *ctx, uint32_t file_id) {
             zyApiLog("Error on FAL call (%d) - ZYPAF_GetPartitionRecord(ctx, file_id, &record)\n", st);
             return st;
         }
-        // The first write into a sector erases all of it: a partition must own whole sectors.
-        if (record->base_offset % ctx->_low.flash_sector_size_bytes != 0) {
-            zyApiLog("Fatal error: partition %u base_offset 0x%x is not aligned to the sector size 0x%x\n", file_id,
-                     record->base_offset, ctx->_low.flash_sector_size_bytes);
-            return kStatusBadArgument;
+        // The first write into a sector erases all of it: a partition must own whole sectors,
+        // and a record pointing elsewhere is never used for a read or a write.
+        char why[160];
+        if (!ZYPAF_CheckPartitionRecord(ctx, record, why, sizeof why)) {
+            zyApiLog("Fatal error: partition %u is not usable: %s\n", file_id, why);
+            return FAL_STATUS_FILE_DAMAGED;
         }
         file->flash_memory_offset = record->base_offset;
         file->maximum_size = record->maximum_size;
         file->file_size = record->saved_data_size;
         file->flags = record->flags;
+        // Its place is sound, so it can be written again; what it holds is not known.
+        if (record->saved_data_size > record->maximum_size) {
+            zyApiLog("Fatal error: partition %u saved_data_size 0x%x is above its maximum_size 0x%x: its last write "
+                     "was cut or the size is wrong; it reads as damaged until written again\n",
+                     file_id, record->saved_data_size, record->maximum_size);
+            file->file_size = 0;
+            file->damaged = 1;
+        }
     } else {
         if (!(ctx->access_rights & FAL_RIGHTS_TABLE)) {
             zyApiLog("Fatal error: access to partition denied");
@@ -176,6 +185,7 @@ uint32_t Get_FileOperationSelector(falctx *ctx, uint32_t *operator_id) {
 
 uint32_t readPortion(falctx *ctx) {
     FAL_file_state *file = &ctx->file;
+    if (file->damaged) return FAL_STATUS_FILE_DAMAGED;
     // 64-bit so that a position set past the end can never wrap into a valid range.
     int64_t remaining = static_cast<int64_t>(file->file_size) - static_cast<int64_t>(file->offset);
     if (remaining < 1) {
@@ -196,11 +206,59 @@ uint32_t readPortion(falctx *ctx) {
     return 0;
 }
 
+// Before the first byte of a file is replaced, the backup copy of the table is brought up to
+// date and the file's size set to unknown in the table, so that a write cut at any word reads
+// back as the old file (its backup or a table still saying empty) or as damaged, never as a
+// whole file; closing the file stores its size.
+uint32_t markTable(falctx *ctx) {
+    FAL_file_state *file = &ctx->file;
+    if (file->selected_id == FAL_PARTITION_TABLE_FILE_ID) {
+        // A table that does not parse has nothing worth keeping.
+        if (ZYPAF_ReadPartitionTable_XML(ctx) != 0) return 0;
+        uint32_t st = ZYPAF_StoreBackupTable(ctx);
+        if (st) zyApiLog("Error on FAL call (%d) - ZYPAF_StoreBackupTable(ctx)\n", st);
+        return st;
+    }
+    ZYPAF_PartitionRecord *record = nullptr;
+    uint32_t st = ZYPAF_GetPartitionRecord(ctx, file->selected_id, &record);
+    if (st) {
+        zyApiLog("Error on FAL call (%d) - ZYPAF_GetPartitionRecord(ctx, file->selected_id, &record)\n", st);
+        return st;
+    }
+    // An empty file stays the old content if cut; an unknown size says so already.
+    if (record->saved_data_size != 0 && record->saved_data_size <= record->maximum_size) {
+        st = ZYPAF_StoreBackupTable(ctx);
+        if (st) {
+            zyApiLog("Error on FAL call (%d) - ZYPAF_StoreBackupTable(ctx)\n", st);
+            return st;
+        }
+        record->saved_data_size = ZYPAF_SIZE_UNKNOWN;
+        st = ZYPAF_StorePrimaryTable(ctx);
+        if (st) {
+            zyApiLog("Error on FAL call (%d) - ZYPAF_StorePrimaryTable(ctx)\n", st);
+            return st;
+        }
+    }
+    return 0;
+}
+
+// The table's writes leave the file's own erase record as it was.
+uint32_t markWriteStarted(falctx *ctx) {
+    if (ctx->file.write_started) return 0;
+    const FAL_erase_record erase = ctx->erase;
+    uint32_t st = markTable(ctx);
+    ctx->erase = erase;
+    if (st == 0) ctx->file.write_started = 1;
+    return st;
+}
+
 uint32_t writePortion(falctx *ctx) {
     FAL_file_state *file = &ctx->file;
     int64_t room = static_cast<int64_t>(file->maximum_size) - static_cast<int64_t>(file->offset);
     uint32_t wanted_size = room < 1 ? 0 : static_cast<uint32_t>(room < file->access_length ? room : file->access_length);
     if (wanted_size != 0) {
+        uint32_t mark = markWriteStarted(ctx);
+        if (mark) return mark;
         uint32_t st = ctx->_private.Write_Buffer_to_Flash(ctx, file->flash_memory_offset + file->offset, file->buffer,
                                                           wanted_size);
         if (st) {
@@ -248,8 +306,10 @@ uint32_t FileOperationExecute(falctx *ctx) {
     case FAL_file_oper_open:
         if (!file->selected) return kStatusNoFileSelected;
         if (file->open) return kStatusAlreadyOpen;
+        if (file->damaged && file->open_mode == FAL_file_mode_read) return FAL_STATUS_FILE_DAMAGED;
         file->open = 1;
         file->offset = 0;
+        file->write_started = 0;
         return 0;
     case FAL_file_oper_close:
         if (!file->selected) return kStatusNoFileSelected;
@@ -358,7 +418,7 @@ uint32_t Get_FileSize(falctx *ctx, uint32_t *file_bytes) {
     FAL_CHECK(ctx, "ctx");
     FAL_CHECK(file_bytes, "file_bytes");
     *file_bytes = ctx->file.file_size;
-    return 0;
+    return ctx->file.damaged ? FAL_STATUS_FILE_DAMAGED : 0;
 }
 
 uint32_t Free(falctx *ctx) {
@@ -411,6 +471,7 @@ uint32_t FAL_ZYPAF_Init(falctx *ctx) {
                       Init,                    Free,
                       Set_PartitionTableOffset};
     ctx->_private = FAL_private{Read_Buffer_from_Flash, Write_Buffer_to_Flash};
+    ctx->backup_table_offset = ZYPAF_BACKUP_TABLE_OFFSET;
     return allocateTable(ctx);
 }
 
@@ -423,6 +484,12 @@ uint32_t FAL_ZYPAF_Set_LowContext(falctx *ctx, salctx *low_context) {
 uint32_t FAL_ZYPAF_Set_FlashSectorSize(falctx *ctx, uint32_t bytes) {
     FAL_CHECK(ctx, "ctx");
     ctx->_low.flash_sector_size_bytes = bytes;
+    return 0;
+}
+
+uint32_t FAL_ZYPAF_Set_BackupTableOffset(falctx *ctx, uint32_t address) {
+    FAL_CHECK(ctx, "ctx");
+    ctx->backup_table_offset = address;
     return 0;
 }
 

@@ -23,6 +23,9 @@ constexpr uint32_t FAL_RIGHTS_PROTECTED = 0x1;
 constexpr uint32_t FAL_RIGHTS_TABLE = 0x4;
 constexpr uint32_t FAL_RIGHTS_FULL = 0x1F;
 
+// A file that cannot be used as stored: its record is invalid, or its last write was cut.
+constexpr uint32_t FAL_STATUS_FILE_DAMAGED = 206;
+
 struct FAL_up {
     uint32_t (*Set_FileAccessKey)(falctx *ctx, uint32_t key);                             // 0
     uint32_t (*Set_FileSelector)(falctx *ctx, uint32_t file_id);                          // 1
@@ -82,6 +85,8 @@ struct FAL_file_state {
     uint8_t selected;
     uint8_t open;
     uint32_t flags;
+    uint8_t damaged;        // the record's size is above its maximum: the content is not known
+    uint8_t write_started;  // the table was told, since the open, that the content is being replaced
 };
 
 using FAL_ProgressCallback = void (*)(falctx *ctx, uint32_t percent);
@@ -97,12 +102,15 @@ struct falctx {
     uint32_t progress_last_percent;
     ZYPAF_PartitionTable *partition_table;
     uint32_t partition_table_offset;
+    uint32_t backup_table_offset;  // 0: no backup copy
 };
 
 // Set-up at device open; Free (slot 19) at close.
 uint32_t FAL_ZYPAF_Init(falctx *ctx);
 uint32_t FAL_ZYPAF_Set_LowContext(falctx *ctx, salctx *low_context);
 uint32_t FAL_ZYPAF_Set_FlashSectorSize(falctx *ctx, uint32_t bytes);
+// ZYPAF_BACKUP_TABLE_OFFSET after Init; 0 keeps no backup copy.
+uint32_t FAL_ZYPAF_Set_BackupTableOffset(falctx *ctx, uint32_t address);
 
 // The first record with that id, as a pointer into the table read anew from flash.
 uint32_t ZYPAF_GetPartitionRecord(falctx *ctx, uint32_t id, ZYPAF_PartitionRecord **part);

@@ -1,6 +1,7 @@
 // The NOR flash model and its persistence through a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,7 @@ protected:
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(dir_, ec))
             names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     std::string dir_;
@@ -142,7 +144,8 @@ TEST_F(FlashFile, ContentSurvivesUnplugAndPlugAgain) {
     const char text[] = "kept across runs";
     ASSERT_EQ(zyemu_flash_write(id, 0xFD0010, text, sizeof text), 0);
     ASSERT_EQ(zyemu_remove_camera(id), 0);
-    EXPECT_EQ(files(), std::vector<std::string>{"00001A28.flash"});  // no temporary left behind
+    // No temporary left behind; the lock file stays, free.
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001A28.flash", "00001A28.flash.lock"}));
     id = plug();
     char back[sizeof text] = {};
     ASSERT_EQ(zyemu_flash_read(id, 0xFD0010, back, sizeof back), 0);

@@ -51,7 +51,9 @@ TEST_F(FactoryImage, WriterReproducesTheTableByteForByte) {
                                       t.flash.bytes.begin() + FLASH_PARTITION_TABLE_OFFSET + FakeFlash::kSector);
     ASSERT_EQ(ZYPAF_ReadPartitionTable_XML(&t.fal), 0u);
     ASSERT_EQ(ZYPAF_WritePartitionTable(&t.fal), 0u);
-    EXPECT_EQ(t.flash.erases, std::vector<uint32_t>{FLASH_PARTITION_TABLE_OFFSET});
+    // The same text: nothing is rewritten.
+    EXPECT_TRUE(t.flash.erases.empty());
+    EXPECT_TRUE(t.flash.writes.empty());
     const std::vector<uint8_t> after(t.flash.bytes.begin() + FLASH_PARTITION_TABLE_OFFSET,
                                      t.flash.bytes.begin() + FLASH_PARTITION_TABLE_OFFSET + FakeFlash::kSector);
     EXPECT_EQ(after, before);

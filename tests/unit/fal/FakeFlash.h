@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,10 @@ struct FakeFlash {
     uint32_t reads = 0;
     uint32_t fail_writes_from = UINT32_MAX;  // index of the first write that fails
     uint32_t fail_reads = 0;
+    // A cut: the first `cut_after` programs and erases work, every later one fails unchanged.
+    uint32_t cut_after = UINT32_MAX;
+    uint32_t changes = 0;
+    bool cut() { return changes >= cut_after || (++changes, false); }
 
     // Erases the table sector and stores the text there.
     void putSector(uint32_t addr, const std::string &text) {
@@ -28,6 +33,11 @@ struct FakeFlash {
         put(addr, text);
     }
     void put(uint32_t addr, const std::string &text) { std::memcpy(&bytes[addr], text.data(), text.size()); }
+    // The text as the layer stores it: its last word completed with zero bytes.
+    void putStored(uint32_t addr, const std::string &text) {
+        put(addr, text);
+        for (size_t i = text.size(); i % 4 != 0; ++i) bytes[addr + i] = 0;
+    }
     std::string text(uint32_t addr) const {
         const char *p = reinterpret_cast<const char *>(&bytes[addr]);
         size_t n = 0;
@@ -46,7 +56,7 @@ inline FakeFlash *flashOf(salctx *c) { return reinterpret_cast<FakeBoard *>(c)->
 
 inline uint32_t fakeWrite32(salctx *c, uint32_t addr, uint32_t value) {
     FakeFlash *f = flashOf(c);
-    if (f->writes.size() >= f->fail_writes_from) return 43;
+    if (f->writes.size() >= f->fail_writes_from || f->cut()) return 43;
     f->writes.emplace_back(addr, value);
     for (int i = 0; i < 4; ++i) f->bytes[(addr + i) % FakeFlash::kSize] &= static_cast<uint8_t>(value >> (8 * i));
     return 0;
@@ -64,6 +74,7 @@ inline uint32_t fakeRead32(salctx *c, uint32_t addr, uint32_t *value) {
 
 inline uint32_t fakeErase(salctx *c, uint32_t addr) {
     FakeFlash *f = flashOf(c);
+    if (f->cut()) return 43;
     uint32_t sector = addr & ~(FakeFlash::kSector - 1);
     f->erases.push_back(sector);
     std::memset(&f->bytes[sector % FakeFlash::kSize], 0xFF, FakeFlash::kSector);
@@ -85,11 +96,14 @@ struct LogCapture {
 
 // A flash file layer bound to a fake flash the way the device set-up binds it.
 struct FalOnFakeFlash {
-    FakeFlash flash;
+    std::unique_ptr<FakeFlash> own;
+    FakeFlash &flash;
     FakeBoard board{};
     falctx fal{};
 
-    FalOnFakeFlash() {
+    // On a flash of its own, or on one that another layer uses too.
+    explicit FalOnFakeFlash(FakeFlash *shared = nullptr)
+        : own(shared ? nullptr : new FakeFlash()), flash(shared ? *shared : *own) {
         board.flash = &flash;
         FAL_ZYPAF_Init(&fal);
         fal._up.Set_PartitionTableOffset(&fal, FLASH_PARTITION_TABLE_OFFSET);

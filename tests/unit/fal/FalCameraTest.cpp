@@ -1,6 +1,7 @@
 // Flash files on the emulated camera: the real SAL flash engine under the file layer.
 #include <gtest/gtest.h>
 
+#include "FakeFlash.h"
 #include "FalCameraFixture.h"
 
 namespace {
@@ -71,6 +72,100 @@ TEST_F(FalCamera, FlashFailureIsPassedUpWithItsLines) {
     zyemu_fail_requests(cam_, 0, 0, 0);
     EXPECT_TRUE(lines.contains("Error on FAL call"));
     EXPECT_FALSE(fal_.file.selected);
+}
+
+}  // namespace
+
+namespace {
+
+struct FileRead {
+    uint32_t status;
+    std::string bytes;
+};
+
+// A close after writing, cut before each program and erase of its table rewrite as a
+// kill or an unplug would cut it: from that request on the camera is not reached.
+class FalCameraCut : public FalCameraTest {
+protected:
+    static constexpr uint32_t kTable = FLASH_PARTITION_TABLE_OFFSET;
+    static constexpr uint32_t kRegisterWrite = 0x8000A00C;
+    const std::string fresh_ = std::string(40, 'N');
+    const std::string other_ = "other file 2";
+
+    static std::string table(uint32_t size1) {
+        return tableXml(partitionXml("a", 1, 0x810000, size1, 0x10000, 0) +
+                        partitionXml("b", 2, 0x820000, 12, 0x10000, 0));
+    }
+    void putSector(uint32_t addr, const std::string &text) {
+        std::vector<uint8_t> sector(0x10000, 0xFF);
+        std::copy(text.begin(), text.end(), sector.begin());
+        for (size_t i = text.size(); i % 4 != 0; ++i) sector[i] = 0;
+        ASSERT_EQ(zyemu_flash_write(cam_, addr, sector.data(), 0x10000), 0);
+    }
+    // File 1's new bytes are in flash, the table still says its size is unknown.
+    void beforeTheClose() {
+        putSector(kTable, table(ZYPAF_SIZE_UNKNOWN));
+        putSector(ZYPAF_BACKUP_TABLE_OFFSET, table(33));  // the table before the write
+        putSector(0x810000, fresh_);
+        putSector(0x820000, other_);
+    }
+    uint32_t close() {
+        falctx &f = fal_;
+        uint32_t st = f._up.Set_FileSelector(&f, 1);
+        f._up.Set_FileOpenMode(&f, FAL_file_mode_write);
+        f._up.Set_FileOperationSelector(&f, FAL_file_oper_open);
+        if (st == 0) st = f._up.FileOperationExecute(&f);
+        f._up.Set_FileAccessOffset(&f, static_cast<uint32_t>(fresh_.size()));
+        f._up.Set_FileOperationSelector(&f, FAL_file_oper_close);
+        return st ? st : f._up.FileOperationExecute(&f);
+    }
+    FileRead read(uint32_t id) {
+        FileRead r{fal_._up.Set_FileSelector(&fal_, id), ""};
+        uint32_t size = 0;
+        if (r.status == 0) r.status = fal_._up.Get_FileSize(&fal_, &size);
+        if (r.status) return r;
+        r.bytes.resize(size);
+        r.status = FAL_ReadSelectedFileToBuffer(&fal_, reinterpret_cast<uint8_t *>(&r.bytes[0]), size);
+        return r;
+    }
+};
+
+TEST_F(FalCameraCut, TableRewriteCutAtEveryWordLeavesTheOtherFileAndTheNewFileOrDamaged) {
+    ASSERT_EQ(zyemu_flash_set_busy(cam_, 0, 0, 0), 0);
+    beforeTheClose();
+    trace();
+    ASSERT_EQ(close(), 0u);
+    // The register writes that program or erase, counted among all register writes.
+    std::vector<uint32_t> cuts;
+    uint32_t writes = 0;
+    for (const zyemu_access &a : trace()) {
+        if (!a.is_write) continue;
+        if (a.reg == 31 && (a.value >> 24 == 0x02 || a.value >> 24 == 0xD8)) cuts.push_back(writes);
+        ++writes;
+    }
+    const uint32_t words = static_cast<uint32_t>((table(40).size() + 3) / 4);
+    ASSERT_EQ(cuts.size(), 2 * (words + 1)) << "two copies of the table, each erased then programmed";
+    uint32_t damaged = 0, whole = 0;
+    for (uint32_t cut : cuts) {
+        beforeTheClose();
+        ASSERT_EQ(zyemu_fail_requests(cam_, kRegisterWrite, cut, 0xFFFFFFFFu), 0);
+        EXPECT_NE(close(), 0u) << cut;
+        ASSERT_EQ(zyemu_fail_requests(cam_, 0, 0, 0), 0);
+        FileRead two = read(2);
+        ASSERT_EQ(two.status, 0u) << cut;
+        ASSERT_EQ(two.bytes, other_) << cut;
+        FileRead one = read(1);
+        if (one.status == 206) {
+            ++damaged;
+        } else {
+            ASSERT_EQ(one.status, 0u) << cut;
+            ASSERT_EQ(one.bytes, fresh_) << cut;
+            ++whole;
+        }
+    }
+    // Cut before the primary copy is erased: it still says unknown; after: the backup is whole.
+    EXPECT_EQ(damaged, words + 2);
+    EXPECT_EQ(whole, words);
 }
 
 }  // namespace

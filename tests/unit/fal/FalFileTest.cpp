@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kTable = FLASH_PARTITION_TABLE_OFFSET;
 constexpr uint32_t kBase = 0x100000;
+constexpr uint32_t kBackup = ZYPAF_BACKUP_TABLE_OFFSET;
 
 // Files: 1 open (64 KiB), 2 protected (flags 0x1), 3 large (3 sectors), 4 small (8 bytes), 5 empty.
 std::string defaultTable() {
@@ -136,18 +137,19 @@ TEST_F(FalFile, WholeReadStopsAtTheBufferEnd) {
 }
 
 TEST_F(FalFile, FiveByteWriteProgramsTwoWords) {
-    ASSERT_EQ(f()._up.Set_FileSelector(&f(), 1), 0u);
+    constexpr uint32_t kEmpty = kBase + 0x60000;
+    ASSERT_EQ(f()._up.Set_FileSelector(&f(), 5), 0u);
     t.flash.writes.clear();
     t.flash.erases.clear();
     const uint8_t data[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
-    ASSERT_EQ(open(1, FAL_file_mode_write), 0u);
+    ASSERT_EQ(open(5, FAL_file_mode_write), 0u);
     ASSERT_EQ(f()._up.Set_FileAccessBuffer(&f(), data, 5), 0u);
     ASSERT_EQ(f()._up.Set_FileAccessLength(&f(), 5), 0u);
     ASSERT_EQ(exec(FAL_file_oper_write), 0u);
     ASSERT_EQ(t.flash.writes.size(), 2u);
-    EXPECT_EQ(t.flash.writes[0], std::make_pair(kBase, 0x44332211u));
-    EXPECT_EQ(t.flash.writes[1], std::make_pair(kBase + 4, 0x00000055u));
-    EXPECT_EQ(t.flash.erases, std::vector<uint32_t>{kBase});
+    EXPECT_EQ(t.flash.writes[0], std::make_pair(kEmpty, 0x44332211u));
+    EXPECT_EQ(t.flash.writes[1], std::make_pair(kEmpty + 4, 0x00000055u));
+    EXPECT_EQ(t.flash.erases, std::vector<uint32_t>{kEmpty});
     uint32_t result = 0;
     f()._up.Get_FileOperationResult(&f(), &result);
     EXPECT_EQ(result, 5u);
@@ -268,11 +270,12 @@ TEST_F(FalFile, OneErasePerSectorCrossedAndAgainAfterReselecting) {
     std::vector<uint8_t> data(0x10000 + 100, 0xA5);
     t.flash.erases.clear();
     ASSERT_EQ(FAL_WriteBufferToSelectedFile(&f(), data.data(), static_cast<uint32_t>(data.size())), 0u);
-    // Two file sectors, then the table's sector for the size.
-    EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{kBase + 0x20000, kBase + 0x30000, kTable}));
+    // An empty file: two file sectors, then the table's backup and primary copies for the size.
+    EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{kBase + 0x20000, kBase + 0x30000, kBackup, kTable}));
     t.flash.erases.clear();
+    // A file with content: first the table says its size is unknown (the backup holds the old table).
     ASSERT_EQ(FAL_WriteBufferToSelectedFile(&f(), data.data(), 10), 0u);
-    EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{kBase + 0x20000, kTable}));
+    EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{kTable, kBase + 0x20000, kBackup, kTable}));
 }
 
 TEST_F(FalFile, WordAcrossASectorBoundaryErasesBeforeProgramming) {
@@ -291,8 +294,8 @@ TEST_F(FalFile, MisalignedPartitionIsRefused) {
     t.flash.erases.clear();
     t.flash.putSector(kTable, tableXml(partitionXml("bad", 1, kBase + 0x100, 0, 0x1000, 0)));
     LogCapture log;
-    EXPECT_EQ(f()._up.Set_FileSelector(&f(), 1), 11u);
-    EXPECT_TRUE(log.has("not aligned"));
+    EXPECT_EQ(f()._up.Set_FileSelector(&f(), 1), 206u);
+    EXPECT_TRUE(log.has("Fatal error: partition 1 is not usable: base_offset 0x100100 is not aligned"));
     EXPECT_FALSE(f().file.selected);
     EXPECT_EQ(exec(FAL_file_oper_open), 202u);
     EXPECT_TRUE(t.flash.erases.empty());

@@ -48,7 +48,9 @@ TEST_F(PartitionTable, StoredTextOfOneRecordAndTheBytesAfterIt) {
     for (size_t i = 0; i < pad; ++i) EXPECT_EQ(t.flash.bytes[kTable + expected.size() + i], 0);
     for (size_t i = expected.size() + pad; i < FakeFlash::kSector; ++i)
         ASSERT_EQ(t.flash.bytes[kTable + i], 0xFF) << i;
-    EXPECT_EQ(t.flash.erases, std::vector<uint32_t>{kTable});
+    // The backup copy first, then the primary one.
+    EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{ZYPAF_BACKUP_TABLE_OFFSET, kTable}));
+    EXPECT_EQ(t.flash.text(ZYPAF_BACKUP_TABLE_OFFSET), expected);
     table().count = 0;
     ASSERT_EQ(read(), 0u);
     ASSERT_EQ(table().count, 1u);

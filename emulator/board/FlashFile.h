@@ -1,0 +1,31 @@
+// The lock on a camera's flash file (ZYEMU_FLASH_DIR). Every process that shares the
+// directory sees one device: the holder of <file>.lock alone uses and saves the flash; any
+// other process is refused the camera's device files, as a camera held by another process
+// refuses them, until the holder lets go.
+#pragma once
+
+#include <string>
+
+namespace zyemu {
+
+class FlashFileLock {
+public:
+    explicit FlashFileLock(std::string flash_file);
+    ~FlashFileLock();
+    FlashFileLock(const FlashFileLock &) = delete;
+    FlashFileLock &operator=(const FlashFileLock &) = delete;
+
+    // Takes the lock when it is free; true while held. Once taken, the temporary files of a
+    // save that a killed holder left behind are removed.
+    bool take();
+    bool held() const { return lock_ != nullptr; }
+    void release();
+
+private:
+    void removeLeftovers() const;
+
+    std::string flash_file_;
+    void *lock_ = nullptr;
+};
+
+}  // namespace zyemu
