@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Capture.h"
 #include "SAL/SAL_WK_Clock.h"
 // The full search lives with the tests that compare against it.
 #include "../tests/unit/clock/ClockReference.cpp"
@@ -31,21 +32,12 @@ void fullSearch(ClockSynthSetup *s) { ClockReferenceSearch(s); }
 BENCHMARK_TEMPLATE(run, fullSearch)->Name("full_search")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(run, SAL_WK_FindClockDividers)->Name("search")->Unit(benchmark::kMicrosecond);
 
-class Capture : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Capture capture;
+    TimeCapture capture;
     benchmark::RunSpecifiedBenchmarks(&capture);
     auto full = capture.times.find("full_search"), fast = capture.times.find("search");
     if (full != capture.times.end() && fast != capture.times.end() && fast->second > 0.0)

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Capture.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
@@ -170,27 +171,12 @@ BENCHMARK(BM_CondvarHandOver)->Name("condvar_hand_over")->UseRealTime()->Unit(be
 BENCHMARK(BM_Announce)->Name("announce_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteMemory)->Name("write_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-class Capture : public benchmark::ConsoleReporter {
-public:
-    Capture() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ratio(const std::string &a, const std::string &b) const {
-        auto x = times.find(a), y = times.find(b);
-        if (x == times.end() || y == times.end() || y->second <= 0.0) return 0.0;
-        return x->second / y->second;
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Capture capture;
+    TimeCapture capture(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&capture);
     const double events = capture.ratio("completions_to_events/real_time", "condvar_hand_over/real_time");
     if (events > 0.0) {

@@ -251,3 +251,22 @@ uint32_t zyApiParamGet(ZyDevice *pDev, const char *name, void *val, uint32_t *si
         if (std::strcmp(e.name, name) == 0) return readAndEncode(pDev, e, val, size, type);
     return ZY_STATUS_UNKNOWN_NAME;
 }
+
+size_t zyApiParamGetTable(ZyParamInfo *out, size_t max) {
+    size_t n = sizeof kGetTable / sizeof kGetTable[0];
+    for (size_t i = 0; i < n && i < max; ++i) {
+        const GetEntry &e = kGetTable[i];
+        ZyParamInfo info{e.name, ParamTypeInt, false, false, 0};
+        switch (e.form) {
+        case Form::U32Hex: info.hex = true; break;
+        case Form::U64Hex: info.hex = true; info.type = ParamTypeInt64; break;
+        case Form::U64: info.type = ParamTypeInt64; break;
+        case Form::U32Float: case Form::I32Float: case Form::F32: case Form::LcF32: info.type = ParamTypeFloat; break;
+        case Form::Text: info.type = ParamTypeString; break;
+        case Form::None: info.type = -1; info.refusal = ZY_STATUS_WRITE_ONLY; break;
+        case Form::U32Int: case Form::LcU8Int64: case Form::LcU8: case Form::LcU16: break;
+        }
+        out[i] = info;
+    }
+    return n;
+}

@@ -130,6 +130,20 @@ const SetEntry kSetTable[] = {
 #undef SET_ACT
 #undef SET_LC
 
+// Modifiers with the base names that take them; any other suffix is ignored.
+const ZyParamModifier kModifiers[] = {{":direct_update", "exposure"}, {":direct_update", "gain"}};
+
+// A modifier of the table that `base` does not take.
+bool refusedModifier(const char *suffix, const char *base) {
+    bool known = false;
+    for (const ZyParamModifier &m : kModifiers) {
+        if (std::strcmp(m.suffix, suffix) != 0) continue;
+        known = true;
+        if (std::strcmp(m.base, base) == 0) return false;
+    }
+    return known;
+}
+
 uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t size, uint32_t type) {
     uint32_t status = ZY_STATUS_OK;
     uint32_t v = 0;
@@ -231,13 +245,36 @@ uint32_t zyApiParamSet(ZyDevice *pDev, const char *name, const void *val, uint32
     char suffix[kParamTextSize], base_name[kParamTextSize];
     // No name in the table comes near the split buffers' size.
     if (!SplitParamName(name, suffix, base_name)) return ZY_STATUS_UNKNOWN_NAME;
-    if (std::strcmp(suffix, ":direct_update") == 0 && std::strcmp(base_name, "exposure") != 0 &&
-        std::strcmp(base_name, "gain") != 0)
-        return ZY_STATUS_BAD_MODIFIER;
+    if (refusedModifier(suffix, base_name)) return ZY_STATUS_BAD_MODIFIER;
     if (pDev == plat::invalidHandle()) return ZY_STATUS_ERROR;
     // Zero or any value that is not an open device: refused before a target runs.
     if (!zyApiFuncIsOpenDevice(pDev)) return ZY_STATUS_BAD_ARGUMENT;
     for (const SetEntry &e : kSetTable)
         if (std::strcmp(e.name, base_name) == 0) return runEntry(pDev, e, val, size, type);
     return ZY_STATUS_UNKNOWN_NAME;
+}
+
+size_t zyApiParamSetTable(ZyParamInfo *out, size_t max) {
+    size_t n = sizeof kSetTable / sizeof kSetTable[0];
+    for (size_t i = 0; i < n && i < max; ++i) {
+        const SetEntry &e = kSetTable[i];
+        ZyParamInfo info{e.name, ParamTypeInt, false, false, 0};
+        switch (e.act) {
+        case Act::ReadOnly: info.type = -1; info.refusal = ZY_STATUS_READ_ONLY; break;
+        case Act::Unsupported: info.type = -1; info.refusal = ZY_STATUS_UNSUPPORTED; break;
+        case Act::SalFreq: case Act::LcFStopVal: info.type = ParamTypeFloat; break;
+        case Act::FileWrite: case Act::FileRead: info.type = ParamTypeString; break;
+        case Act::UserSetLoad: case Act::UserSetSave: case Act::LcCommand: info.command = true; break;
+        case Act::SalInt: case Act::MetadataSelector: case Act::FileSelector: case Act::FileKey:
+        case Act::UserSetSelector: case Act::LcEnable: case Act::LcFStopCount: case Act::LcMoveFocus:
+        case Act::LcIsEnable: break;
+        }
+        out[i] = info;
+    }
+    return n;
+}
+
+size_t zyApiParamModifiers(const ZyParamModifier **out) {
+    *out = kModifiers;
+    return sizeof kModifiers / sizeof kModifiers[0];
 }

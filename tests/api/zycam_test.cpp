@@ -1,6 +1,7 @@
-// zycam's verbs against the emulated camera: output, exit codes, saved images.
+// zycam's verbs against the emulated camera: output bytes, exit codes, saved images, signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,5 +134,200 @@ TEST(Zycam, UsageAndUnknownVerbs) {
     EXPECT_EQ(zycam("frobnicate").code, 2);
     EXPECT_EQ(zycam("grab --format jpeg").code, 2);
 }
+
+// zycam with a machine of its own (ZYEMU_CAMERAS, ZYEMU_FLASH_DIR) and only its standard output
+// kept; `shell` is run around the command line where a test needs the shell's help.
+struct Machine {
+    const char *cameras = nullptr;
+    std::string flash_dir;
+};
+
+ToolRun zycamStdout(const std::string &args, const Machine &m = {}) {
+    port::unsetEnv("ZYEMU_CAMERAS");
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    if (m.cameras != nullptr) port::setEnv("ZYEMU_CAMERAS", m.cameras);
+    if (!m.flash_dir.empty()) port::setEnv("ZYEMU_FLASH_DIR", m.flash_dir.c_str());
+    ToolRun r;
+    r.code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + args + " 2>" + port::kNullDevice, &r.out);
+    port::unsetEnv("ZYEMU_CAMERAS");
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    return r;
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char *const kTwoModels = "sensor=cmv20000,serial=0x00001A28,user=CAM0;sensor=4096,serial=0x00101A26,user=CAM1";
+
+TEST(Zycam, StandardOutputCarriesOnlyZycamsOwnLines) {
+    EXPECT_EQ(zycamStdout("get gain").out, "gain=32\n");
+    EXPECT_EQ(zycamStdout("-v get gain").out, "gain=32\n");
+    EXPECT_EQ(zycamStdout("set width=2048 gain=40").out, "width=2048\ngain=40\n");
+    EXPECT_EQ(zycamStdout("file put 4 /no/such/file").out, "");
+    // The library's console notices go to standard error with -v, nowhere without.
+    for (const char *v : {"-v ", ""}) {
+        std::string errors;
+        port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + v + "get gain 2>&1 >" + port::kNullDevice, &errors);
+        EXPECT_EQ(errors.find("CMV Serdes training please wait...") != std::string::npos, *v != '\0') << errors;
+    }
+    ToolRun list = zycamStdout("list", {kTwoModels, {}});
+    EXPECT_EQ(list.out.substr(0, list.out.find('\n') + 1), "INDEX SERIAL     USER_ID  PATH\n");
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
+}
+
+#if !defined(_WIN32)
+TEST(Zycam, AShellCutsAValueOutOfItsOutput) {
+    ToolRun r;
+    std::string zy = port::shellQuote(ZYCAM_EXE);
+    r.code = port::runCommand("env -u ZYEMU_CAMERAS -u ZYEMU_FLASH_DIR sh -c 'exposure=$(" + zy +
+                                  " get exposure | cut -d= -f2); echo \"[$exposure]\"'",
+                              &r.out);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_GE(r.out.size(), 4u) << r.out;
+    EXPECT_EQ(r.out.front(), '[');
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "]\n");
+    std::string number = r.out.substr(1, r.out.size() - 3);
+    EXPECT_FALSE(number.empty());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << r.out;
+}
+
+TEST(Zycam, ParamsJsonIsReadByPython) {
+    ToolRun r;
+    std::string zy = port::shellQuote(ZYCAM_EXE);
+    std::string script = "import json,sys\n"
+                         "d=json.load(sys.stdin)\n"
+                         "p={e['name']:e for e in d['parameters']}\n"
+                         "print(p['gain']['value'], p['freq']['value'], p['device_serial_number']['value'])\n"
+                         "print(p['lc_fstop_val']['status'], p['lc_fstop_val']['status_name'], p['lc_fstop_val']['value'])\n"
+                         "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n";
+    r.code = port::runCommand("env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " +
+                                  port::shellQuote(script),
+                              &r.out);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\n");
+}
+#endif
+
+TEST(Zycam, ParamsWalksTheCatalogue) {
+    ToolRun r = zycamStdout("params");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("\ngain                         32\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nlc_focal_length_min          (status 115, ZY_STATUS_LENS_NOT_ENABLED)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("device_reset"), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 55);
+}
+
+TEST(Zycam, GrabSizesBuffersForAModelWithoutWindowReaders) {
+    std::string dir = tempDir("model4096");
+    ToolRun r = zycamStdout("--camera 1 grab -n 1 --format raw -o " + dir, {kTwoModels, {}});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("frames received    1 (1 saved"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/frame_0001.raw"), 4096u * 3072u * 3u / 2u);
+}
+
+TEST(Zycam, ArgumentsWithoutTheirValueAreRefused) {
+    struct Case {
+        const char *args, *message;
+    } cases[] = {
+        {"grab -n 2 -o", "zycam grab: -o needs a value\n"},
+        {"grab -n", "zycam grab: -n needs a value\n"},
+        {"grab --format", "zycam grab: --format needs a value\n"},
+        {"--camera -1 get gain", "zycam: --camera: '-1' is not a camera index (0, 1, ...)\n"},
+        {"--camera 4294967296 get gain", "zycam: --camera: '4294967296' is not a camera index (0, 1, ...)\n"},
+        {"--camera", "zycam: --camera needs a value\n"},
+        {"file put 4 x.xml --key", "zycam file: --key needs a value\n"},
+        {"file get 4 x.xml extra", nullptr},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = zycam(c.args);
+        EXPECT_EQ(r.code, 2) << c.args << ": " << r.out;
+        if (c.message != nullptr) {
+            EXPECT_EQ(r.out, c.message) << c.args;
+        }
+    }
+    ToolRun missing = zycam("--camera 3 get gain");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.out.find("no camera 3 (1 found)"), std::string::npos) << missing.out;
+}
+
+#if !defined(_WIN32)
+// Runs zycam under a file size limit of `blocks`: writes beyond it fail as on a full disk.
+ToolRun zycamOnAFullDisk(const std::string &args, int blocks) {
+    std::string line = "env -u ZYEMU_CAMERAS -u ZYEMU_FLASH_DIR sh -c " +
+                       port::shellQuote("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec " +
+                                        port::shellQuote(ZYCAM_EXE) + " " + args + " 2>&1");
+    ToolRun r;
+    r.code = port::runCommand(line, &r.out);
+    return r;
+}
+
+TEST(Zycam, GrabSaysWhyFramesWereNotSavedAndLeavesNoPartialFile) {
+    std::string dir = tempDir("full");
+    for (const char *format : {"pgm", "raw", "png"}) {
+        ToolRun r = zycamOnAFullDisk(std::string("grab -n 3 --format ") + format + " -o " + dir +
+                                         " width=1024 height=64", 0);
+        EXPECT_EQ(r.code, 1) << format << ": " << r.out;
+        EXPECT_NE(r.out.find("zycam grab: frame 1 not saved: cannot write " + dir + "/frame_0001." + format),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("frames received    1 (0 saved"), std::string::npos) << r.out;
+        EXPECT_TRUE(filesIn(dir).empty()) << format << ": " << filesIn(dir).size() << " files left";
+    }
+    std::string file = dir + "/not_a_dir";
+    std::ofstream(file) << "x";
+    ToolRun r = zycam("grab -n 1 -o " + file);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot create the directory " + file), std::string::npos) << r.out;
+}
+
+TEST(Zycam, FileGetOntoAFullDiskKeepsTheOldFileAndLeavesNoPart) {
+    std::string dir = tempDir("fullget");
+    std::string path = dir + "/userset0.xml";
+    std::ofstream(path) << "old";
+    ToolRun r = zycamOnAFullDisk("file get 0 " + path, 0);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("status 210"), std::string::npos) << r.out;
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"userset0.xml"});
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_EQ(text.str(), "old");
+    EXPECT_EQ(zycam("file get 0 " + path).code, 0);
+    EXPECT_GT(std::filesystem::file_size(path), 100u);
+}
+
+TEST(Zycam, ASignalDuringGrabStopsCleanlyWithTheSummaryAndTheFlashSaved) {
+    for (const char *signal : {"INT", "TERM"}) {
+        std::string dir = tempDir(signal), flash = tempDir((std::string("flash") + signal).c_str());
+        std::string zy = port::shellQuote(ZYCAM_EXE);
+        // The NV memory write makes the flash differ from its saved image.
+        std::string script = "ZYEMU_FLASH_DIR=" + flash + " " + zy + " grab -n 1000000 --format raw -o " + dir +
+                             " width=256 height=64 user_nvmem_addr=3 user_nvmem_dat=171 > " + dir +
+                             "/../out_" + signal + " 2>/dev/null & pid=$!\n"
+                             "i=0; while [ ! -e " + dir + "/frame_0003.raw ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                             "kill -" + signal + " $pid\n"
+                             // Bounded: a zycam that does not stop by itself is killed after 20 s.
+                             "(sleep 20; kill -KILL $pid) >/dev/null 2>&1 & guard=$!\n"
+                             "wait $pid; rc=$?; kill $guard 2>/dev/null; echo $rc";
+        ToolRun r;
+        r.code = port::runCommand("env -u ZYEMU_CAMERAS sh -c " + port::shellQuote(script), &r.out);
+        EXPECT_EQ(r.out, "130\n") << signal;
+        std::ifstream f(dir + "/../out_" + signal);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_NE(text.str().find("frames received    "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("time-outs          0\n"), std::string::npos) << text.str();
+        std::vector<std::string> saved = filesIn(flash);
+        EXPECT_NE(std::find(saved.begin(), saved.end(), "00001A28.flash"), saved.end()) << signal;
+        for (const std::string &name : filesIn(dir)) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+#endif
 
 }  // namespace

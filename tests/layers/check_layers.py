@@ -7,7 +7,7 @@ import os
 import re
 import sys
 
-SEARCH = ["src", "include", "emulator", "tests/support", "tools/common"]
+SEARCH = ["src", "include", "emulator", "tests/support", "tools/common", "client"]
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -10,11 +10,13 @@
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +180,59 @@ inline int runCommand(const std::string &command, std::string *output) {
     int status = ::pclose(p);
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+// File descriptors, for a tool that keeps its own standard output apart from what the libraries print.
+inline int dupFd(int fd) {
+#if defined(_WIN32)
+    return _dup(fd);
+#else
+    return ::dup(fd);
+#endif
+}
+// Makes `to` refer to what `from` refers to.
+inline bool redirectFd(int from, int to) {
+#if defined(_WIN32)
+    return _dup2(from, to) == 0;
+#else
+    return ::dup2(from, to) == to;
+#endif
+}
+inline int openNullForWriting() {
+#if defined(_WIN32)
+    return _open(kNullDevice, _O_WRONLY);
+#else
+    return ::open(kNullDevice, O_WRONLY);
+#endif
+}
+inline void closeFd(int fd) {
+#if defined(_WIN32)
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+inline FILE *openFdForWriting(int fd) {
+#if defined(_WIN32)
+    return _fdopen(fd, "wb");
+#else
+    return ::fdopen(fd, "w");
+#endif
+}
+inline bool isTerminal(int fd) {
+#if defined(_WIN32)
+    return _isatty(fd) != 0;
+#else
+    return ::isatty(fd) != 0;
+#endif
+}
+
+// Replaces `to` by `from` (on POSIX systems in one step; Windows's rename refuses an existing target).
+inline bool replaceFile(const std::string &from, const std::string &to) {
+#if defined(_WIN32)
+    std::remove(to.c_str());
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace port

@@ -1,68 +1,91 @@
 // zycam file get|put, zycam userset load, zycam lens ...
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Camera.h"
 #include "Commands.h"
+#include "Output.h"
+#include "Portable.h"
 #include "Status.h"
 
 namespace {
 
-uint32_t setText(HANDLE h, const char *name, const std::string &text) {
-    return zySetParamString(h, name, text.c_str(), static_cast<uint32_t>(text.size() + 1));
-}
-
 bool parseInt(const char *text, int32_t *out) {
     char *end = nullptr;
+    errno = 0;
     long long v = std::strtoll(text, &end, 0);
-    if (end == text || *end != '\0') return false;
-    *out = static_cast<int32_t>(v);
+    if (end == text || *end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX) return false;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(v));
     return true;
+}
+
+// The library writes the host file itself: into a temporary name, so that a failed or cut
+// transfer leaves no partial file and keeps an existing one.
+uint32_t readIntoHostFile(zy::Device &d, const std::string &path) {
+    std::string part = path + ".part";
+    uint32_t status = d.writeText("nvmem_file_read_name", part);
+    if (status == ZY_STATUS_OK && !port::replaceFile(part, path)) status = ZY_STATUS_HOST_FILE_FAILED;
+    if (status != ZY_STATUS_OK) std::remove(part.c_str());
+    return status;
 }
 
 }  // namespace
 
 int cmdFile(const CameraChoice &choice, int argc, char **argv) {
+    const char *usage = "usage: zycam file get ID PATH | zycam file put ID PATH [--key KEY]\n";
     if (argc < 3 || (std::strcmp(argv[0], "get") != 0 && std::strcmp(argv[0], "put") != 0)) {
-        std::fprintf(stderr, "usage: zycam file get ID PATH | zycam file put ID PATH [--key KEY]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     bool put = std::strcmp(argv[0], "put") == 0;
     int32_t id = 0, key = 0;
-    bool has_key = argc >= 5 && std::strcmp(argv[3], "--key") == 0;
-    if (!parseInt(argv[1], &id) || (has_key && !parseInt(argv[4], &key))) {
-        std::fprintf(stderr, "zycam file: ID and KEY are numbers\n");
+    bool has_key = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--key") != 0 || has_key) {
+            std::fprintf(stderr, "zycam file: unexpected argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "zycam file: --key needs a value\n");
+            return 2;
+        }
+        has_key = true;
+        if (!parseInt(argv[++i], &key)) {
+            std::fprintf(stderr, "zycam file: KEY is a number\n");
+            return 2;
+        }
+    }
+    if (!parseInt(argv[1], &id)) {
+        std::fprintf(stderr, "zycam file: ID is a number\n");
         return 2;
     }
-    Camera cam;
-    if (!cam.open(choice)) return 1;
-    HANDLE h = cam.handle();
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
     uint32_t status = ZY_STATUS_OK;
-    if (has_key && (status = zySetParamInt(h, "nvmem_file_unlock_key", key)) != ZY_STATUS_OK)
+    if (has_key && (status = d.writeText("nvmem_file_unlock_key", std::to_string(key))) != ZY_STATUS_OK)
         return reportFailure("nvmem_file_unlock_key", status);
-    if ((status = zySetParamInt(h, "nvmem_file_selector", id)) != ZY_STATUS_OK)
+    if ((status = d.writeText("nvmem_file_selector", std::to_string(id))) != ZY_STATUS_OK)
         return reportFailure("nvmem_file_selector", status);
-    const char *name = put ? "nvmem_file_write_name" : "nvmem_file_read_name";
-    if ((status = setText(h, name, argv[2])) != ZY_STATUS_OK) return reportFailure(name, status);
-    std::printf("%s flash file %d %s %s\n", put ? "wrote" : "read", id, put ? "from" : "into", argv[2]);
+    status = put ? d.writeText("nvmem_file_write_name", argv[2]) : readIntoHostFile(d, argv[2]);
+    if (status != ZY_STATUS_OK) return reportFailure(put ? "nvmem_file_write_name" : "nvmem_file_read_name", status);
+    std::fprintf(out(), "%s flash file %d %s %s\n", put ? "wrote" : "read", id, put ? "from" : "into", argv[2]);
     return 0;
 }
 
 int cmdUserSet(const CameraChoice &choice, int argc, char **argv) {
     int32_t n = 0;
-    if (argc < 2 || std::strcmp(argv[0], "load") != 0 || !parseInt(argv[1], &n)) {
+    if (argc != 2 || std::strcmp(argv[0], "load") != 0 || !parseInt(argv[1], &n)) {
         std::fprintf(stderr, "usage: zycam userset load N\n");
         return 2;
     }
-    Camera cam;
-    if (!cam.open(choice)) return 1;
-    uint32_t status = zySetParamInt(cam.handle(), "user_set_selector", n);
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
+    uint32_t status = d.writeText("user_set_selector", std::to_string(n));
     if (status != ZY_STATUS_OK) return reportFailure("user_set_selector", status);
-    if ((status = zySetParamInt(cam.handle(), "user_set_load", 0)) != ZY_STATUS_OK)
-        return reportFailure("user_set_load", status);
-    std::printf("user set %d loaded\n", n);
+    if ((status = d.writeText("user_set_load", "0")) != ZY_STATUS_OK) return reportFailure("user_set_load", status);
+    std::fprintf(out(), "user set %d loaded\n", n);
     return 0;
 }
 
@@ -71,37 +94,41 @@ int cmdLens(const CameraChoice &choice, int argc, char **argv) {
         std::fprintf(stderr, "usage: zycam lens enable|fstop F|open|close|focus STEPS|infinity|macro|status\n");
         return 2;
     }
-    Camera cam;
-    if (!cam.open(choice)) return 1;
-    HANDLE h = cam.handle();
-    // Lens control lives as long as the open device: every verb enables it first.
-    uint32_t status = zySetParamInt(h, "lc_enable", 1);
-    if (status != ZY_STATUS_OK) return reportFailure("lc_enable", status);
     std::string verb = argv[0];
-    if (verb == "fstop" && argc > 1) {
-        status = zySetParamFloat(h, "lc_fstop_val", std::strtof(argv[1], nullptr));
-    } else if (verb == "focus" && argc > 1) {
+    const char *name = nullptr;
+    std::string value = "0";
+    if (verb == "fstop" || verb == "focus") {
+        char *end = nullptr;
         int32_t steps = 0;
-        if (!parseInt(argv[1], &steps)) {
-            std::fprintf(stderr, "zycam lens focus: STEPS is a number\n");
+        bool number = argc >= 2 && (verb == "focus" ? parseInt(argv[1], &steps)
+                                                    : (std::strtod(argv[1], &end), end != argv[1] && *end == '\0'));
+        if (!number) {
+            std::fprintf(stderr, "zycam lens %s: %s is a number\n", verb.c_str(), verb == "fstop" ? "F" : "STEPS");
             return 2;
         }
-        status = zySetParamInt(h, "lc__move_focus", steps);
+        name = verb == "fstop" ? "lc_fstop_val" : "lc__move_focus";
+        value = argv[1];
     } else if (verb == "open" || verb == "close") {
-        status = zySetParamInt(h, verb == "open" ? "lc_fstop_open" : "lc_fstop_close", 0);
+        name = verb == "open" ? "lc_fstop_open" : "lc_fstop_close";
     } else if (verb == "infinity" || verb == "macro") {
-        status = zySetParamInt(h, verb == "infinity" ? "lc_focus_infinity" : "lc_focus_macro", 0);
+        name = verb == "infinity" ? "lc_focus_infinity" : "lc_focus_macro";
     } else if (verb != "enable" && verb != "status") {
         std::fprintf(stderr, "zycam lens: unknown verb '%s'\n", verb.c_str());
         return 2;
     }
-    if (status != ZY_STATUS_OK) return reportFailure(verb.c_str(), status);
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
+    // Lens control lives as long as the open device: every verb enables it first.
+    uint32_t status = d.writeText("lc_enable", "1");
+    if (status != ZY_STATUS_OK) return reportFailure("lc_enable", status);
+    if (name != nullptr && (status = d.writeText(name, value)) != ZY_STATUS_OK)
+        return reportFailure(verb.c_str(), status);
     const char *const shown[] = {"lc_is_prime", "lc_is_zoom", "lc_focal_length_min ", "lc_focal_length_max",
                                  "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val", "lc_fstop_count",
                                  "lc_focus_status", "lc_focus_bound"};
-    for (const char *name : shown) {
+    for (const char *p : shown) {
         std::string text;
-        if (readParam(h, name, &text, &status)) std::printf("%-22s %s\n", name, text.c_str());
+        if (d.readText(p, &text) == ZY_STATUS_OK) std::fprintf(out(), "%-22s %s\n", p, text.c_str());
     }
     return 0;
 }

@@ -1,43 +1,33 @@
 // zycam info / get / set / params.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Camera.h"
 #include "Commands.h"
+#include "Json.h"
+#include "Output.h"
 #include "Status.h"
+#include "zyclient/Catalogue.h"
+#include "zyclient/Error.h"
 
 namespace {
 
-const char *const kReadable[] = {
-    "width", "height", "offsetX", "offsetY", "output_mode", "exposure", "gain", "freq", "frame_overhead_time",
-    "acquisition_frame_count", "acquisition_frame_lost", "acquisition_frame_underrun", "black_level_offset",
-    "device_type", "device_model_name", "device_family_name", "device_version", "device_firmware_version",
-    "device_serial_number", "device_id", "device_user_id", "device_temperature_selector", "device_temperature",
-    "device_timestamp", "io_line_selector", "io_line_mode", "io_line_inverter", "io_line_source", "io_line_status",
-    "io_line_status_all", "user_output_selector", "user_output_value", "user_output_value_all",
-    "user_output_value_all_mask", "user_nvmem_addr", "user_nvmem_dat", "trigger_selector", "trigger_source",
-    "trigger_mode", "trigger_activator", "trigger_overlap", "lc_enable", "lc_fstop_min_val", "lc_fstop_max_val",
-    "lc_fstop_val", "lc_fstop_min_count", "lc_fstop_max_count", "lc_fstop_count", "lc_focus_status",
-    "lc_focus_bound", "lc_focal_length_min ", "lc_focal_length_max", "lc_is_prime", "lc_is_zoom", "lc_is_state",
-};
-
-void show(HANDLE h, const char *label, const char *name) {
+void show(zy::Device &d, const char *label, const char *name) {
     std::string text;
-    uint32_t status = 0;
-    if (readParam(h, name, &text, &status))
-        std::printf("  %-18s %s\n", label, text.c_str());
+    uint32_t status = d.readText(name, &text);
+    if (status == ZY_STATUS_OK)
+        std::fprintf(out(), "  %-18s %s\n", label, text.c_str());
     else
-        std::printf("  %-18s (status %u, %s)\n", label, status, statusText(status).name);
+        std::fprintf(out(), "  %-18s (status %u, %s)\n", label, status, zy::statusName(status));
 }
 
 // The user ID parameter is the four characters as a hexadecimal number: show both.
-void showUserId(HANDLE h) {
+void showUserId(zy::Device &d) {
     std::string text;
-    uint32_t status = 0;
-    if (!readParam(h, "device_user_id", &text, &status)) {
-        show(h, "user ID", "device_user_id");
+    if (d.readText("device_user_id", &text) != ZY_STATUS_OK) {
+        show(d, "user ID", "device_user_id");
         return;
     }
     uint32_t v = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
@@ -46,7 +36,16 @@ void showUserId(HANDLE h) {
         char c = static_cast<char>(v >> (24 - 8 * i));
         chars[i] = (c >= 0x20 && c < 0x7F) ? c : '.';
     }
-    std::printf("  %-18s %s (%s)\n", "user ID", chars, text.c_str());
+    std::fprintf(out(), "  %-18s %s (%s)\n", "user ID", chars, text.c_str());
+}
+
+// A value read as text, as JSON: numbers as numbers, hexadecimal identities and text as strings.
+std::string jsonValue(const zy::ParamInfo &p, const std::string &text) {
+    if (p.hex || p.type == zy::ParamType::String) return jsonString(text);
+    char *end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return jsonString(text);
+    return text;
 }
 
 }  // namespace
@@ -54,24 +53,23 @@ void showUserId(HANDLE h) {
 int cmdInfo(const CameraChoice &choice, int argc, char **argv) {
     CameraChoice which = choice;
     if (argc > 0) which.camera = argv[0];
-    Camera cam;
-    if (!cam.open(which)) return 1;
-    HANDLE h = cam.handle();
-    std::printf("camera %s\n", which.camera.c_str());
-    show(h, "serial number", "device_serial_number");
-    showUserId(h);
-    show(h, "model", "device_model_name");
-    show(h, "family", "device_family_name");
-    show(h, "version", "device_version");
-    show(h, "firmware", "device_firmware_version");
-    show(h, "temperature (C)", "device_temperature");
-    show(h, "width", "width");
-    show(h, "height", "height");
-    show(h, "offset X", "offsetX");
-    show(h, "offset Y", "offsetY");
-    show(h, "clock (MHz)", "freq");
-    show(h, "exposure (us)", "exposure");
-    show(h, "gain", "gain");
+    zy::Device d;
+    if (!openCamera(which, &d)) return 1;
+    std::fprintf(out(), "camera %s\n", which.camera.c_str());
+    show(d, "serial number", "device_serial_number");
+    showUserId(d);
+    show(d, "model", "device_model_name");
+    show(d, "family", "device_family_name");
+    show(d, "version", "device_version");
+    show(d, "firmware", "device_firmware_version");
+    show(d, "temperature (C)", "device_temperature");
+    show(d, "width", "width");
+    show(d, "height", "height");
+    show(d, "offset X", "offsetX");
+    show(d, "offset Y", "offsetY");
+    show(d, "clock (MHz)", "freq");
+    show(d, "exposure (us)", "exposure");
+    show(d, "gain", "gain");
     return 0;
 }
 
@@ -80,21 +78,21 @@ int cmdGet(const CameraChoice &choice, int argc, char **argv) {
         std::fprintf(stderr, "usage: zycam get NAME...\n");
         return 2;
     }
-    Camera cam;
-    if (!cam.open(choice)) return 1;
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
     int rc = 0;
     for (int i = 0; i < argc; ++i) {
         std::string text;
-        uint32_t status = 0;
-        if (readParam(cam.handle(), argv[i], &text, &status))
-            std::printf("%s=%s\n", argv[i], text.c_str());
+        uint32_t status = d.readText(argv[i], &text);
+        if (status == ZY_STATUS_OK)
+            std::fprintf(out(), "%s=%s\n", argv[i], text.c_str());
         else
             rc = reportFailure(argv[i], status);
     }
     return rc;
 }
 
-int applySettings(HANDLE h, int argc, char **argv) {
+int applySettings(zy::Device &d, int argc, char **argv) {
     for (int i = 0; i < argc; ++i) {
         const char *eq = std::strchr(argv[i], '=');
         if (eq == nullptr || eq == argv[i]) {
@@ -102,7 +100,7 @@ int applySettings(HANDLE h, int argc, char **argv) {
             return 2;
         }
         std::string name(argv[i], static_cast<size_t>(eq - argv[i])), value(eq + 1);
-        uint32_t status = writeParam(h, name, value);
+        uint32_t status = d.writeText(name, value);
         if (status != ZY_STATUS_OK) return reportFailure(name.c_str(), status);
     }
     return 0;
@@ -113,29 +111,47 @@ int cmdSet(const CameraChoice &choice, int argc, char **argv) {
         std::fprintf(stderr, "usage: zycam set NAME=VALUE...\n");
         return 2;
     }
-    Camera cam;
-    if (!cam.open(choice)) return 1;
-    int rc = applySettings(cam.handle(), argc, argv);
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
+    int rc = applySettings(d, argc, argv);
     if (rc != 0) return rc;
     for (int i = 0; i < argc; ++i) {
         std::string name(argv[i], static_cast<size_t>(std::strchr(argv[i], '=') - argv[i]));
         std::string text;
-        uint32_t status = 0;
-        if (readParam(cam.handle(), name.c_str(), &text, &status)) std::printf("%s=%s\n", name.c_str(), text.c_str());
+        if (d.readText(name, &text) == ZY_STATUS_OK) std::fprintf(out(), "%s=%s\n", name.c_str(), text.c_str());
     }
     return 0;
 }
 
-int cmdParams(const CameraChoice &choice, int, char **) {
-    Camera cam;
-    if (!cam.open(choice)) return 1;
-    for (const char *name : kReadable) {
-        std::string text;
-        uint32_t status = 0;
-        if (readParam(cam.handle(), name, &text, &status))
-            std::printf("%-28s %s\n", name, text.c_str());
-        else
-            std::printf("%-28s (status %u, %s)\n", name, status, statusText(status).name);
+int cmdParams(const CameraChoice &choice, int argc, char **argv) {
+    bool json = argc == 1 && std::strcmp(argv[0], "--json") == 0;
+    if (argc > 0 && !json) {
+        std::fprintf(stderr, "usage: zycam params [--json]\n");
+        return 2;
     }
+    zy::Device d;
+    if (!openCamera(choice, &d)) return 1;
+    size_t count = 0;
+    const zy::ParamInfo *all = zy::catalogue(&count);
+    if (json) std::fprintf(out(), "{\"camera\": %s, \"parameters\": [", jsonString(choice.camera).c_str());
+    bool first = true;
+    for (size_t i = 0; i < count; ++i) {
+        const zy::ParamInfo &p = all[i];
+        if (!p.readable) continue;
+        std::string text;
+        uint32_t status = d.readText(p.name, &text);
+        if (json) {
+            std::fprintf(out(), "%s\n  {\"name\": %s, \"type\": \"%s\", \"status\": %u, \"status_name\": \"%s\", "
+                                "\"value\": %s}",
+                         first ? "" : ",", jsonString(p.name).c_str(), zy::typeName(p.type), status,
+                         zy::statusName(status), status == ZY_STATUS_OK ? jsonValue(p, text).c_str() : "null");
+        } else if (status == ZY_STATUS_OK) {
+            std::fprintf(out(), "%-28s %s\n", p.name, text.c_str());
+        } else {
+            std::fprintf(out(), "%-28s (status %u, %s)\n", p.name, status, zy::statusName(status));
+        }
+        first = false;
+    }
+    if (json) std::fprintf(out(), "\n]}\n");
     return 0;
 }

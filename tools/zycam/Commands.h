@@ -1,9 +1,13 @@
-// The verbs of zycam. Each returns the process exit code.
+// The commands of zycam. Each takes the arguments after its name and returns the exit code.
 #pragma once
 
 #include "Camera.h"
 
-int cmdList(int argc, char **argv);
+namespace zy {
+class Device;
+}
+
+int cmdList(const CameraChoice &choice, int argc, char **argv);
 int cmdInfo(const CameraChoice &choice, int argc, char **argv);
 int cmdGet(const CameraChoice &choice, int argc, char **argv);
 int cmdSet(const CameraChoice &choice, int argc, char **argv);
@@ -14,4 +18,4 @@ int cmdUserSet(const CameraChoice &choice, int argc, char **argv);
 int cmdLens(const CameraChoice &choice, int argc, char **argv);
 
 // Applies NAME=VALUE arguments, typed as each parameter is; exit code.
-int applySettings(HANDLE h, int argc, char **argv);
+int applySettings(zy::Device &device, int argc, char **argv);

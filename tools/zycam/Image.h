@@ -16,7 +16,8 @@ struct GreyImage {
 bool decodePayload(const uint8_t *payload, size_t bytes, uint32_t width, uint32_t height, uint32_t bits,
                    GreyImage *out);
 
-// Writes PNG (16-bit grey), PGM (maximum value from bits) or the raw payload. False with errno set on failure.
-bool savePng(const GreyImage &img, const std::string &path);
-bool savePgm(const GreyImage &img, const std::string &path);
-bool saveRaw(const uint8_t *payload, size_t bytes, const std::string &path);
+// Write PNG (16-bit grey), PGM (maximum value from bits) or the raw payload into a temporary name beside
+// `path` and rename it when complete: a failure leaves no partial file. False with the reason on failure.
+bool savePng(const GreyImage &img, const std::string &path, std::string *reason);
+bool savePgm(const GreyImage &img, const std::string &path, std::string *reason);
+bool saveRaw(const uint8_t *payload, size_t bytes, const std::string &path, std::string *reason);

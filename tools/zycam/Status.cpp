@@ -2,8 +2,14 @@
 
 #include <cstdio>
 
+#include "zyclient/Error.h"
+
 int reportFailure(const char *what, uint32_t status) {
-    const ZY_STATUS_TEXT &s = statusText(status);
-    std::fprintf(stderr, "zycam: %s: status %u (%s): %s\n", what, status, s.name, s.description);
+    std::fprintf(stderr, "zycam: %s\n", zy::Error(status, what).what());
+    return 1;
+}
+
+int reportError(const zy::Error &e) {
+    std::fprintf(stderr, "zycam: %s\n", e.what());
     return 1;
 }

@@ -1,10 +1,13 @@
-// Status numbers as a user reads them, from the table in zyApi.h.
+// Failures as a user reads them: the status number, its ZY_STATUS_ name and a sentence.
 #pragma once
 
 #include <cstdint>
 
-#include "zyApi.h"
+namespace zy {
+class Error;
+}
 
-inline const ZY_STATUS_TEXT &statusText(uint32_t code) { return *zyStatusText(code); }
 // Prints "zycam: <what>: status N (NAME): sentence" to stderr; returns the exit code 1.
 int reportFailure(const char *what, uint32_t status);
+// Prints "zycam: " and the error's text to stderr; returns the exit code 1.
+int reportError(const zy::Error &e);

@@ -4,31 +4,58 @@
 #include <string>
 
 #include "Commands.h"
+#include "Output.h"
+#include "zyclient/Device.h"
+#ifdef ZYCAM_HAVE_SERVE
+#include "serve/CmdServe.h"
+#endif
 #include "zyemu.h"
 
 namespace {
 
+#ifdef ZYCAM_HAVE_SERVE
+// Serve chooses its cameras itself (--camera after the verb, else every camera).
+int cmdServe(const CameraChoice &, int argc, char **argv) { return zyserve::cmdServe(argc, argv, out()); }
+#endif
+
+struct Command {
+    const char *name;
+    int (*run)(const CameraChoice &, int, char **);
+    const char *synopsis;  // arguments and what it does, as the usage shows them
+};
+
+// New commands go here: one row each.
+const Command kCommands[] = {
+    {"list", cmdList, "                          the cameras found: index, serial number, user ID, path"},
+    {"info", cmdInfo, " [CAMERA]                 identity, versions, temperature and window of a camera"},
+    {"get", cmdGet, " NAME...                   read parameters"},
+    {"set", cmdSet, " NAME=VALUE...             write parameters (typed as each parameter is)"},
+    {"params", cmdParams, " [--json]                every readable parameter with its value or status"},
+    {"grab", cmdGrab,
+     " [-n N] [-o DIR] [--format png|pgm|raw] [--buffers B] [--timeout MS] [NAME=VALUE...]\n"
+     "                                stream N frames (default 10) and save them in DIR (default frames)"},
+    {"file", cmdFile,
+     " get ID PATH              copy flash file ID into a host file\n"
+     "  file put ID PATH [--key KEY]  copy a host file into flash file ID"},
+    {"userset", cmdUserSet, " load N                load and apply user set N"},
+    {"lens", cmdLens, " enable|fstop F|open|close|focus STEPS|infinity|macro|status"},
+#ifdef ZYCAM_HAVE_SERVE
+    {"serve", cmdServe,
+     " [--camera C] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
+     "                                the live view in a browser, on http://127.0.0.1:8080/"},
+#endif
+};
+
 void printLine(void *, const char *line) { std::fputs(line, stderr); }
 
-int usage(FILE *out) {
-    std::fputs(
-        "usage: zycam [-v] [--camera CAMERA] COMMAND [ARGS]\n"
-        "  list                          the cameras found: index, serial number, user ID, path\n"
-        "  info [CAMERA]                 identity, versions, temperature and window of a camera\n"
-        "  get NAME...                   read parameters\n"
-        "  set NAME=VALUE...             write parameters (typed as each parameter is)\n"
-        "  params                        every readable parameter with its value or status\n"
-        "  grab [-n N] [-o DIR] [--format png|pgm|raw] [--buffers B] [--timeout MS] [NAME=VALUE...]\n"
-        "                                stream N frames (default 10) and save them in DIR (default frames)\n"
-        "  file get ID PATH              copy flash file ID into a host file\n"
-        "  file put ID PATH [--key KEY]  copy a host file into flash file ID\n"
-        "  userset load N                load and apply user set N\n"
-        "  lens enable|fstop F|open|close|focus STEPS|infinity|macro|status\n"
-        "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
-        "-v shows the library's diagnostic lines on standard error.\n"
-        "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
-        out);
-    return out == stdout ? 0 : 2;
+int usage(FILE *to) {
+    std::fputs("usage: zycam [-v] [--camera CAMERA] COMMAND [ARGS]\n", to);
+    for (const Command &c : kCommands) std::fprintf(to, "  %s%s\n", c.name, c.synopsis);
+    std::fputs("CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
+               "-v shows the library's diagnostic lines and console notices on standard error.\n"
+               "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
+               to);
+    return to == stderr ? 2 : 0;
 }
 
 }  // namespace
@@ -37,30 +64,38 @@ int main(int argc, char **argv) {
     CameraChoice choice;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        if (std::strcmp(argv[i], "-v") == 0) {
-            zyemu_set_debug_listener(printLine, nullptr);
-        } else if (std::strcmp(argv[i], "--camera") == 0 && i + 1 < argc) {
+        std::string a = argv[i];
+        if (a == "-v") {
+            choice.verbose = true;
+        } else if (a == "--camera") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "zycam: --camera needs a value\n");
+                return 2;
+            }
             choice.camera = argv[++i];
-        } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::string error;
+            if (!zy::Device::parseIdentity(choice.camera, nullptr, nullptr, &error)) {
+                std::fprintf(stderr, "zycam: --camera: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (a == "-h" || a == "--help") {
             return usage(stdout);
         } else {
+            std::fprintf(stderr, "zycam: unknown option '%s'\n", argv[i]);
             return usage(stderr);
         }
     }
     if (i >= argc) return usage(stderr);
-    std::string verb = argv[i++];
-    int rest = argc - i;
-    char **args = argv + i;
-    if (verb == "list") return cmdList(rest, args);
-    if (verb == "info") return cmdInfo(choice, rest, args);
-    if (verb == "get") return cmdGet(choice, rest, args);
-    if (verb == "set") return cmdSet(choice, rest, args);
-    if (verb == "params") return cmdParams(choice, rest, args);
-    if (verb == "grab") return cmdGrab(choice, rest, args);
-    if (verb == "file") return cmdFile(choice, rest, args);
-    if (verb == "userset") return cmdUserSet(choice, rest, args);
-    if (verb == "lens") return cmdLens(choice, rest, args);
-    if (verb == "help") return usage(stdout);
-    std::fprintf(stderr, "zycam: unknown command '%s'\n", verb.c_str());
+    std::string name = argv[i++];
+    if (name == "help") return usage(stdout);
+    for (const Command &c : kCommands) {
+        if (name != c.name) continue;
+        if (!initOutput(choice.verbose)) return 1;
+        if (choice.verbose) zyemu_set_debug_listener(printLine, nullptr);
+        int rc = c.run(choice, argc - i, argv + i);
+        std::fflush(out());
+        return rc;
+    }
+    std::fprintf(stderr, "zycam: unknown command '%s'\n", name.c_str());
     return usage(stderr);
 }

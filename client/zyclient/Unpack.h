@@ -1,0 +1,16 @@
+// Payload samples to 16 bits: 8 bits, 16 bits little-endian, and 12 bits packed two pixels in three
+// bytes, low bits first (p0 = b0 | (b1 & 0x0F) << 8, p1 = b1 >> 4 | b2 << 4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zy {
+
+// Bytes that `pixels` samples of `bits` (8, 12 or 16) take in a payload; 0 for another width.
+size_t packedBytes(size_t pixels, uint32_t bits) noexcept;
+void unpack12(const uint8_t *in, uint16_t *out, size_t pixels) noexcept;
+// Any of the three widths; false (nothing written) for another width or a short input.
+bool unpack(const uint8_t *in, size_t in_bytes, uint32_t bits, uint16_t *out, size_t pixels) noexcept;
+
+}  // namespace zy
