@@ -7,6 +7,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -224,16 +225,19 @@ static bool zy_fill(GstZySrc *self, const zy::Frame &f, GstMapInfo &map) {
     }
     st->scratch.resize(present);
     if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, st->scratch.data(), present)) return false;
-    for (size_t i = 0; i < present; ++i) {
-        uint8_t *row = map.data + (i / h.width) * stride;
-        size_t x = i % h.width;
-        uint16_t v = st->scratch[i];
+    const uint16_t *in = st->scratch.data();
+    for (size_t first = 0; first < present; first += h.width) {
+        const size_t n = std::min<size_t>(h.width, present - first);
+        uint8_t *row = map.data + (first / h.width) * stride;
         if (gray8) {
-            row[x] = uint8_t(v >> (bits - 8));
+            const unsigned down = bits - 8;
+            for (size_t x = 0; x < n; ++x) row[x] = uint8_t(in[first + x] >> down);
         } else {
-            v = uint16_t(v << up);
-            row[2 * x] = uint8_t(v);
-            row[2 * x + 1] = uint8_t(v >> 8);
+            for (size_t x = 0; x < n; ++x) {
+                const uint16_t v = uint16_t(in[first + x] << up);
+                row[2 * x] = uint8_t(v);
+                row[2 * x + 1] = uint8_t(v >> 8);
+            }
         }
     }
     return true;
