@@ -138,6 +138,66 @@ void BM_CondvarHandOver(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(taken));
 }
 
+// One completion at a time: the buffer queued, one frame delivered, the event
+// taken; the worker runs its rounds on its own thread as in the library.
+void BM_CompletionLatency(benchmark::State &state) {
+    Camera cam;
+    void *ev = nullptr;
+    RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
+    void *memory = alignedBlock(4096);
+    void *h = nullptr;
+    AnnounceBuffer_PCIe_PLDA(&cam.ctx, memory, 4096, nullptr, &h);
+    auto *rec = static_cast<DAL_PCIe_Buffer *>(h);
+    zyemu_set_test_frame(cam.id, 64, 0);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&cam.ctx, 200);
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        cam.queue(*rec);
+        state.ResumeTiming();
+        zyemu_deliver_frames(cam.id, 1);
+        DAL_PCIe_EventEntry got{};
+        uint32_t size = sizeof got;
+        EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000);
+    }
+    stop = true;
+    worker.join();
+    RevokeBuffer_PCIe_PLDA(&cam.ctx, rec, nullptr, nullptr);
+    freeBlock(memory);
+}
+
+// Baseline for the latency: one round trip through a mutex and two condition
+// variables to another thread and back.
+void BM_CondvarRoundTrip(benchmark::State &state) {
+    std::mutex m;
+    std::condition_variable to_peer, back;
+    uint64_t sent = 0, answered = 0;
+    bool stop = false;
+    std::thread peer([&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            to_peer.wait(lock, [&] { return stop || sent > answered; });
+            if (stop) return;
+            answered = sent;
+            back.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(m);
+        ++sent;
+        to_peer.notify_one();
+        back.wait(lock, [&] { return answered == sent; });
+    }
+    {
+        std::lock_guard<std::mutex> g(m);
+        stop = true;
+    }
+    to_peer.notify_one();
+    peer.join();
+}
+
 void BM_Announce(benchmark::State &state) {
     const size_t bytes = size_t(state.range(0)) << 20;
     Camera cam;
@@ -168,6 +228,8 @@ void BM_WriteMemory(benchmark::State &state) {
 
 BENCHMARK(BM_CompletionsToEvents)->Name("completions_to_events")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CondvarHandOver)->Name("condvar_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompletionLatency)->Name("completion_latency")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CondvarRoundTrip)->Name("condvar_round_trip")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Announce)->Name("announce_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteMemory)->Name("write_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -183,6 +245,11 @@ int main(int argc, char **argv) {
         const double us = capture.times["completions_to_events/real_time"];
         std::cout << "completions to events: " << kBatch * 1e6 / us << " per second, " << events
                   << " times the time of a bare mutex and condition variable hand-over" << std::endl;
+    }
+    const double latency = capture.ratio("completion_latency/real_time", "condvar_round_trip/real_time");
+    if (latency > 0.0) {
+        std::cout << "completion to event data: " << capture.times["completion_latency/real_time"] << " us, "
+                  << latency << " times a bare condition variable round trip" << std::endl;
     }
     const double announce = capture.ratio("announce_MiB/16/real_time", "write_MiB/16/real_time");
     if (announce > 0.0) {

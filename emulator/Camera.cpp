@@ -20,21 +20,57 @@ uint64_t wallUs() {
 
 }  // namespace
 
-Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time,
+// An idle board looks at the time this often (a block may want its advance).
+constexpr uint64_t kIdleWakeUs = 20000;
+
+Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time,
                std::unique_ptr<FlashFileLock> flash_lock)
     : id_(id),
       config_(cfg),
       path_(pathFor(id)),
       board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))),
+      real_time_(std::move(real_time)),
       flash_lock_(std::move(flash_lock)) {
     std::lock_guard<std::mutex> g(board_->lock());
     saved_generation_ = seen_generation_ = board_->flash().generation();
     board_->setNotifier([this](bool pending) { signal(pending); });
+    board_->setRealTime(real_time_);
+    board_thread_ = std::thread([this] { runBoard(); });
 }
 
 Camera::~Camera() {
+    stopBoard();
     std::lock_guard<std::mutex> g(board_->lock());
     board_->setNotifier(nullptr);
+}
+
+void Camera::runBoard() {
+    std::unique_lock<std::mutex> lk(board_->lock());
+    while (!board_stop_) {
+        uint64_t wait_us = kIdleWakeUs;
+        uint64_t until = kNeverUs;
+        if (real_time_()) {
+            const uint64_t now = board_->nowUs();
+            board_->advanceTo(now);
+            const uint64_t due = board_->dueUs();
+            if (due <= now) {
+                wait_us = 0;  // more work now (unthrottled frames), once others had their turn
+            } else if (due - now < wait_us) {
+                wait_us = due - now;
+            }
+            until = now + wait_us;
+        }
+        board_->sleepFor(lk, wait_us, until);
+    }
+}
+
+void Camera::stopBoard() {
+    {
+        std::lock_guard<std::mutex> g(board_->lock());
+        board_stop_ = true;
+        board_->wake();
+    }
+    if (board_thread_.joinable() && board_thread_.get_id() != std::this_thread::get_id()) board_thread_.join();
 }
 
 bool Camera::plugged() const {
@@ -47,6 +83,7 @@ void Camera::unplug() {
         std::lock_guard<std::mutex> g(mutex_);
         plugged_ = false;
     }
+    stopBoard();
     {
         std::lock_guard<std::mutex> g(board_->lock());
         forgetEvent(nullptr);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "Config.h"
 #include "board/Board.h"
@@ -16,8 +17,10 @@ namespace zyemu {
 
 class Camera {
 public:
+    // real_time: whether board time runs by itself (then the board's own
+    // thread does its timed work) or moves only when advanced (step mode).
     // flash_lock: the lock on cfg.flash_file (none without a file), held or not.
-    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time,
+    Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time,
            std::unique_ptr<FlashFileLock> flash_lock = nullptr);
     ~Camera();
 
@@ -57,6 +60,9 @@ public:
 
 private:
     void signal(bool pending);
+    // The board's own thread: frames on time, as hardware makes them beside the host.
+    void runBoard();
+    void stopBoard();
     // Takes the flash file's lock if this process has not got it, and then loads the flash
     // the last holder saved. false while another process holds it.
     bool ownFlashFile();
@@ -65,6 +71,9 @@ private:
     const CameraConfig config_;
     const std::string path_;
     std::unique_ptr<Board> board_;
+    const std::function<bool()> real_time_;
+    std::thread board_thread_;
+    bool board_stop_ = false;  // board lock
 
     mutable std::mutex mutex_;  // guards what follows up to the event slot
     bool plugged_ = true;

@@ -25,10 +25,7 @@ void Clock::setStepMode(bool step) {
     step_ = step;
 }
 
-bool Clock::stepMode() const {
-    std::lock_guard<std::mutex> g(mutex_);
-    return step_;
-}
+bool Clock::stepMode() const { return step_.load(std::memory_order_relaxed); }
 
 bool Clock::advance(uint64_t us) {
     std::lock_guard<std::mutex> g(mutex_);

@@ -2,6 +2,7 @@
 // only when told to, so tests can be deterministic.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -26,7 +27,7 @@ private:
     mutable std::mutex mutex_;
     std::chrono::steady_clock::time_point epoch_;
     uint64_t base_us_ = 0;  // time at epoch_ (real mode) or the frozen time (step mode)
-    bool step_ = false;
+    std::atomic<bool> step_{false};  // read without the lock on every register access
 };
 
 }  // namespace zyemu

@@ -53,6 +53,12 @@ bool parseLens(const std::string &v, uint32_t *out) {
     return true;
 }
 
+bool parseTiming(const std::string &v, bool *unlimited) {
+    if (v != "sensor" && v != "unlimited") return false;
+    *unlimited = v == "unlimited";
+    return true;
+}
+
 // Four characters, the first in the most significant byte.
 bool parseUser(const std::string &v, uint32_t *out) {
     if (v.size() > 4) return false;
@@ -81,6 +87,7 @@ bool parseCamera(const std::string &text, CameraConfig *cfg, std::string *error)
         else if (key == "serial") ok = parseU32(value, &cfg->serial_number);
         else if (key == "user") ok = parseUser(value, &cfg->user_id);
         else if (key == "lens") ok = parseLens(value, &cfg->lens);
+        else if (key == "timing") ok = parseTiming(value, &cfg->unlimited);
         else {
             *error = "unknown key \"" + key + "\"";
             return false;

@@ -13,9 +13,10 @@ struct CameraConfig {
     uint32_t sensor = 1;                  // ZYEMU_SENSOR_CMV20000
     uint32_t lens = 0;                    // ZYEMU_LENS_NONE
     std::string flash_file;               // empty: factory flash in memory
+    bool unlimited = false;               // timing=unlimited: frames as fast as buffers come, no sensor timing
 };
 
-// Parses "key=value,...;key=value,..." (keys sensor, serial, user, lens; all
+// Parses "key=value,...;key=value,..." (keys sensor, serial, user, lens, timing; all
 // optional). Every camera whose text is bad is left out with a line in *errors.
 std::vector<CameraConfig> parseCameraList(const std::string &text, std::vector<std::string> *errors);
 

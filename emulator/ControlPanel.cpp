@@ -1,6 +1,7 @@
 // The C control panel of the machine: the machine, back-door, fault and time
 // entries of zyemu.h.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Machine.h"
@@ -120,6 +121,24 @@ int zyemu_trace(int id, zyemu_access *out, uint32_t max, uint32_t *count) {
         n = cam->board().takeTrace(entries.data(), entries.size());
     }
     for (size_t i = 0; i < n; ++i) out[i] = zyemu_access{entries[i].reg, entries[i].value, entries[i].is_write ? 1u : 0u};
+    *count = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int zyemu_refusals(int id, zyemu_refusal *out, uint32_t max, uint32_t *count) {
+    if (!count || (max > 0 && !out)) return ZYEMU_ERR_ARGUMENT;
+    auto cam = find(id);
+    if (!cam) return ZYEMU_ERR_NO_CAMERA;
+    std::vector<zyemu::TraceEntry> entries(std::min<size_t>(max, zyemu::kRefusalDepth));
+    size_t n;
+    {
+        std::lock_guard<std::mutex> g(cam->board().lock());
+        n = cam->board().takeRefusals(entries.data(), entries.size());
+    }
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = zyemu_refusal{entries[i].reg, entries[i].value, entries[i].is_write ? 1u : 0u, {}};
+        std::snprintf(out[i].words, sizeof out[i].words, "%s", entries[i].refused ? entries[i].refused : "");
+    }
     *count = static_cast<uint32_t>(n);
     return 0;
 }

@@ -59,8 +59,9 @@ int Machine::addLocked(const CameraConfig &cfg, int *id) {
         save_now = r == -1 && owner;  // a new file starts as the factory image
     }
     int new_id = next_id_++;
-    auto cam = std::make_shared<Camera>(new_id, cfg, std::move(flash), [this] { return clock_.nowUs(); },
-                                        std::move(lock));
+    auto cam = std::make_shared<Camera>(
+        new_id, cfg, std::move(flash), [this] { return clock_.nowUs(); }, [this] { return !clock_.stepMode(); },
+        std::move(lock));
     if (save_now && !Flash::save(cfg.flash_file, cam->board().flash().bytes())) return ZYEMU_ERR_IO;
     cameras_.push_back(cam);
     startServiceLocked();
@@ -150,7 +151,7 @@ void Machine::startServiceLocked() {
 void Machine::service() {
     std::unique_lock<std::mutex> lk(service_mutex_);
     while (!stopping_) {
-        service_cv_.wait_for(lk, std::chrono::milliseconds(1));
+        service_cv_.wait_for(lk, std::chrono::milliseconds(kServiceTickMs));
         if (stopping_) break;
         lk.unlock();
         tick();
@@ -164,15 +165,7 @@ void Machine::tick() {
         std::lock_guard<std::mutex> g(mutex_);
         list = cameras_;
     }
-    bool real = !clock_.stepMode();
-    for (auto &c : list) {
-        if (real) {
-            uint64_t now = clock_.nowUs();
-            std::lock_guard<std::mutex> g(c->board().lock());
-            c->board().advanceTo(now);
-        }
-        c->persistFlash(kFlashSaveIdleUs);
-    }
+    for (auto &c : list) c->persistFlash(kFlashSaveIdleUs);
 }
 
 }  // namespace zyemu

@@ -1,6 +1,6 @@
 // The one emulated machine of the process: a bus of cameras in plug order,
-// board time, and a service thread that moves real board time on and saves
-// changed flash images.
+// board time, and a service thread that saves changed flash images (each
+// board runs its own thread, Camera).
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@ namespace zyemu {
 
 constexpr size_t kMaxCameras = 32;
 constexpr uint64_t kFlashSaveIdleUs = 100000;  // a change batch ends after 100 ms of quiet
+constexpr uint32_t kServiceTickMs = 10;
 
 class Machine {
 public:

@@ -86,6 +86,17 @@ typedef struct zyemu_counters {
 } zyemu_counters;
 ZYEMU_API int zyemu_get_counters(int id, zyemu_counters *out);
 
+/* The accesses the board refused since the last call, oldest first (the last
+   256 are kept): the register, the value, and the refusing block's words. The
+   same text goes to the debugger output channel as each one happens. */
+typedef struct zyemu_refusal {
+    uint32_t reg;
+    uint32_t value;
+    uint32_t is_write;
+    char words[96];
+} zyemu_refusal;
+ZYEMU_API int zyemu_refusals(int id, zyemu_refusal *out, uint32_t max, uint32_t *count);
+
 /* The device path of a camera as the enumeration reports it (NUL-terminated). */
 ZYEMU_API int zyemu_camera_path(int id, char *path, uint32_t size);
 

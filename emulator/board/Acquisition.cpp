@@ -1,5 +1,6 @@
 #include "board/Acquisition.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "board/Board.h"
@@ -13,11 +14,11 @@ namespace {
 constexpr uint32_t kEnableBits = 0x3u;
 constexpr uint32_t kModeShift = 2;
 
-BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<Acquisition>(b); });
+BlockRegistrar registrar(order::kAcquisition, [](Board &b) { return std::make_unique<Acquisition>(b); });
 
 }  // namespace
 
-Acquisition::Acquisition(Board &board) : board_(board) {
+Acquisition::Acquisition(Board &board) : board_(board), unlimited_(board.config().unlimited) {
     board.claim({kRegAcqControl, "ACQ_CONTROL", Access::ReadWrite, 0, this});
     board.claim({kRegExposureMode, "EXPOSURE_MODE", Access::ReadWrite, 0, this});
     board.claim({kRegFrameCount, "FRAME_COUNT", Access::ReadWrite, 0, this});
@@ -25,6 +26,13 @@ Acquisition::Acquisition(Board &board) : board_(board) {
     board.claim({kRegBurstCount, "BURST_COUNT", Access::WriteOnly, 0, this});
     board.claim({kRegFramesLost, "FRAMES_LOST", Access::ReadOnly, 0, this});
     board.claim({kRegFramesUnderrun, "FRAMES_UNDERRUN", Access::ReadOnly, 0, this});
+}
+
+void Acquisition::connect() {
+    dma_ = board_.find<DmaEngine>();
+    io_ = board_.find<IoUnit>();
+    info_ = board_.find<BoardInfo>();
+    sensor_ = board_.find<FrameSource>();
 }
 
 void Acquisition::reset() {
@@ -38,7 +46,7 @@ void Acquisition::reset() {
 }
 
 FrameSource &Acquisition::source() {
-    FrameSource *s = pattern_only_ ? nullptr : board_.find<FrameSource>();
+    FrameSource *s = pattern_only_ ? nullptr : sensor_;
     return s != nullptr ? *s : placeholder_;
 }
 
@@ -54,8 +62,7 @@ uint32_t Acquisition::control() const {
 
 bool Acquisition::freeRunning() const {
     // A trigger in trigger mode replaces the free-running rate: frames then start on its edges.
-    const IoUnit *io = board_.find<IoUnit>();
-    if (io != nullptr && io->triggerMode()) return false;
+    if (io_ != nullptr && io_->triggerMode()) return false;
     return running_ && !stop_pending_ && (exposure_mode_ & kEnableBits) == kEnableBits &&
            (exposure_mode_ >> kModeShift & 0x3u) == 0;
 }
@@ -99,7 +106,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
             if (value == kAcqStart) {
                 // Silicon starts only once armed with the full mask.
                 if (arm_ != kAcqArmValue) {
-                    board_.countProtocolError();
+                    board_.refuse("start before the arm word 511 was written");
                 } else if (!running_) {
                     running_ = true;
                     stop_pending_ = false;
@@ -117,7 +124,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
                 stop_pending_ = false;
                 active_after_force_ = stuck_active_;
             } else {
-                board_.countProtocolError();
+                board_.refuse("control word is none of start 20, stop request 48, forced stop 8");
             }
             break;
         case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
@@ -137,10 +144,15 @@ void Acquisition::advance(uint64_t now_us) {
         next_frame_us_ = now_us + period();
         return;
     }
-    DmaEngine *dma = board_.find<DmaEngine>();
+    if (unlimited_) {
+        advanceUnlimited(now_us);
+        return;
+    }
     while (next_frame_us_ <= now_us) {
+        // Frames are the board thread's work, never a register access's.
+        if (board_.deferring()) return;
         const uint64_t period_us = period();
-        if (dma == nullptr || dma->queued() == 0) {
+        if (dma_ == nullptr || dma_->queued() == 0) {
             // Nothing to write into: every frame due until now is lost, counted at once.
             const uint64_t due = (now_us - next_frame_us_) / period_us + 1;
             lost_ += static_cast<uint32_t>(due);
@@ -152,6 +164,27 @@ void Acquisition::advance(uint64_t now_us) {
         produce(next_frame_us_, 0);
         next_frame_us_ += period_us;
     }
+}
+
+// A frame into every queued buffer; in real time at most kUnlimitedRoundBytes
+// per round of the board thread, which comes back at once while buffers wait,
+// so register accesses get their turn between rounds.
+void Acquisition::advanceUnlimited(uint64_t now_us) {
+    next_frame_us_ = now_us;
+    if (board_.deferring()) return;
+    const bool real = board_.realTime();
+    uint64_t bytes = 0;
+    while (dma_ != nullptr && dma_->queued() > 0 && (!real || bytes < kUnlimitedRoundBytes)) {
+        produce(now_us, 0);
+        bytes += frame_.size();
+    }
+}
+
+uint64_t Acquisition::dueUs() const {
+    uint64_t due = stop_pending_ && !stuck_stop_ ? stop_done_us_ : kNeverUs;
+    if (!freeRunning()) return due;
+    if (unlimited_) return dma_ != nullptr && dma_->queued() > 0 ? 0 : due;
+    return std::min(due, next_frame_us_);
 }
 
 void Acquisition::trigger() {
@@ -172,9 +205,8 @@ void Acquisition::setFaults(bool stuck_stop, bool stuck_active) {
 }
 
 uint32_t Acquisition::deliverTestFrames(uint32_t count) {
-    DmaEngine *dma = board_.find<DmaEngine>();
     uint32_t written = 0;
-    while (written < count && dma != nullptr && dma->queued() > 0) {
+    while (written < count && dma_ != nullptr && dma_->queued() > 0) {
         produce(board_.nowUs(), kFrameFlagTest);
         ++written;
     }
@@ -184,8 +216,7 @@ uint32_t Acquisition::deliverTestFrames(uint32_t count) {
 void Acquisition::produce(uint64_t at_us, uint16_t flags) {
     ++frame_number_;
     ++frame_in_run_;
-    DmaEngine *dma = board_.find<DmaEngine>();
-    if (dma == nullptr || dma->queued() == 0) {
+    if (dma_ == nullptr || dma_->queued() == 0) {
         ++lost_;
         return;
     }
@@ -194,17 +225,16 @@ void Acquisition::produce(uint64_t at_us, uint16_t flags) {
     const uint32_t payload = test && test_payload_ != 0 ? test_payload_ : src.payloadBytes();
     frame_.resize(size_t{kFrameHeaderBytes} + payload);
     // The header carries the board timestamp of the frame's start (registers 34, 35).
-    const BoardInfo *info = board_.find<BoardInfo>();
     const uint64_t now = board_.nowUs();
-    const uint64_t stamp = info != nullptr ? info->timestamp() - (now - at_us) : at_us;
+    const uint64_t stamp = info_ != nullptr ? info_->timestamp() - (now - at_us) : at_us;
     FrameFields f{frame_number_, stamp, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
                   frame_in_run_};
-    writeFrameHeader(board_, f, frame_.data());
+    writeFrameHeader(info_, f, frame_.data());
     if (test)
         fillPattern(frame_.data() + kFrameHeaderBytes, payload, test_seed_);
     else
         src.fill(frame_.data() + kFrameHeaderBytes, payload, frame_number_);
-    if (dma->writeFrame(frame_.data(), frame_.size()) == DmaEngine::Outcome::Cut) ++underrun_;
+    if (dma_->writeFrame(frame_.data(), frame_.size()) == DmaEngine::Outcome::Cut) ++underrun_;
 }
 
 }  // namespace zyemu

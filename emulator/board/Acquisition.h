@@ -28,21 +28,27 @@ constexpr uint32_t kAcqRunningBit = 1u << 0;
 constexpr uint32_t kAcqActiveAfterForceBit = 1u << 11;
 constexpr uint32_t kAcqStopPendingBits = 7u << 12;
 
+class BoardInfo;
 class DmaEngine;
+class IoUnit;
 
 class Acquisition : public Block {
 public:
     // A stop request completes once the frame in flight has drained, this long after it.
     static constexpr uint64_t kStopLatencyUs = 500;
+    static constexpr uint64_t kUnlimitedRoundBytes = 8u << 20;
 
     explicit Acquisition(Board &board);
     const char *name() const override { return "Acquisition"; }
+    void connect() override;
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
     bool peek(uint32_t reg, uint32_t *value) override;
     bool poke(uint32_t reg, uint32_t value) override;
     void advance(uint64_t now_us) override;
+    bool timed() const override { return true; }
+    uint64_t dueUs() const override;
 
     // An accepted trigger (from the trigger unit): a burst of frames now. The
     // triggered exposure modes (register 25 bits 2..3 non-zero) make frames only so.
@@ -63,12 +69,19 @@ public:
 private:
     FrameSource &source();
     uint64_t period();
+    // Unthrottled (no sensor timing): a frame whenever a buffer is queued.
+    void advanceUnlimited(uint64_t now_us);
     uint32_t control() const;
     bool freeRunning() const;
     // One frame into the next queued buffer, or one lost frame.
     void produce(uint64_t at_us, uint16_t flags);
 
     Board &board_;
+    DmaEngine *dma_ = nullptr;
+    const IoUnit *io_ = nullptr;
+    const BoardInfo *info_ = nullptr;
+    FrameSource *sensor_ = nullptr;
+    const bool unlimited_;
     PatternSource placeholder_;
     std::vector<uint8_t> frame_;  // grows to the largest frame once, then reused
 

@@ -18,7 +18,7 @@ void put32(uint8_t *p, uint32_t v) {
 
 }  // namespace
 
-void writeFrameHeader(const Board &board, const FrameFields &f, uint8_t *h) {
+void writeFrameHeader(const BoardInfo *info, const FrameFields &f, uint8_t *h) {
     std::memset(h, 0, kFrameHeaderBytes);
     put32(h + 0, f.frame_number);
     put16(h + 4, kFrameHeaderVersion);
@@ -33,7 +33,6 @@ void writeFrameHeader(const Board &board, const FrameFields &f, uint8_t *h) {
     put32(h + 56, f.exposure_register);
     put32(h + 60, f.frame_in_run);
     put32(h + 64, kFrameHeaderMagic);
-    const BoardInfo *info = board.find<BoardInfo>();
     if (info == nullptr) return;
     for (uint32_t n = 7; n <= 12; ++n) put32(h + 4 * n, info->metadata(n));
     for (uint32_t n = 24; n <= 31; ++n) put32(h + 4 * n, info->metadata(n));

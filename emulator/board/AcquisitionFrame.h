@@ -9,7 +9,7 @@
 
 namespace zyemu {
 
-class Board;
+class BoardInfo;
 
 constexpr uint32_t kFrameHeaderBytes = 128;
 constexpr uint32_t kFrameHeaderMagic = 0x5A594844u;  // word 16
@@ -32,7 +32,7 @@ struct FrameFields {
 };
 
 // Fills the header; words 7-12 and 24-31 come from the board's metadata entries.
-void writeFrameHeader(const Board &board, const FrameFields &f, uint8_t *header);
+void writeFrameHeader(const BoardInfo *info, const FrameFields &f, uint8_t *header);
 
 // The documented payload pattern: byte p is (seed + p + (p >> 8) + (p >> 16)) mod 256.
 inline uint8_t patternByte(uint32_t seed, size_t p) {

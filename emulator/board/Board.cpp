@@ -1,6 +1,11 @@
 #include "board/Board.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Platform/Platform.h"
 
 namespace zyemu {
 namespace {
@@ -76,6 +81,10 @@ Board::Board(const CameraConfig &cfg, Flash flash, TimeSource time)
         auto block = r.factory(*this);
         if (block) blocks_.push_back(std::move(block));
     }
+    for (auto &b : blocks_) {
+        b->connect();
+        if (b->timed()) timed_.push_back(b.get());
+    }
     powerOn();
 }
 
@@ -110,17 +119,33 @@ void Board::setStored(uint32_t reg, uint32_t value) {
     if (reg < kRegisterCount) regs_[reg] = value;
 }
 
+// Step mode: every access lets the blocks catch up, as before. Real time: the
+// same books are kept, but the timed work is left to the board thread.
+void Board::catchUp() {
+    const bool real = real_time_ && real_time_();
+    deferring_ = real;
+    advanceTo(nowUs());
+    deferring_ = false;
+    if (real && dueUs() < sleeping_until_us_) work_.notify_one();
+}
+
 uint32_t Board::read(uint32_t reg) {
     if (reg >= kRegisterCount) {
         ++counters_.unknown_registers;
+        tell(reg, 0, "no such register", false);
         return 0;
     }
-    advanceTo(nowUs());
+    catchUp();
+    accessing_ = true;
+    access_is_write_ = false;
+    access_reg_ = reg;
+    access_value_ = 0;
     uint32_t value;
     const RegisterDef &def = table_[reg];
     // The table's access kind holds whether or not a block handles the register.
     if (!known_[reg]) {
         ++counters_.unknown_registers;
+        refusal_ = "register outside the map";
         value = regs_[reg];
     } else if (def.access == Access::WriteOnly) {
         value = 0;
@@ -129,23 +154,33 @@ uint32_t Board::read(uint32_t reg) {
     } else {
         value = regs_[reg];
     }
+    accessing_ = false;
     trace(reg, value, false);
+    if (refusal_ != nullptr) tell(reg, value, refusal_, false);
+    refusal_ = nullptr;
     return value;
 }
 
 void Board::write(uint32_t reg, uint32_t value) {
     if (reg >= kRegisterCount) {
         ++counters_.unknown_registers;
+        tell(reg, value, "no such register", true);
         return;
     }
-    advanceTo(nowUs());
+    catchUp();
     trace(reg, value, true);
+    accessing_ = true;
+    access_is_write_ = true;
+    access_reg_ = reg;
+    access_value_ = value;
     const RegisterDef &def = table_[reg];
     if (!known_[reg]) {
         ++counters_.unknown_registers;
+        refusal_ = "register outside the map";
         regs_[reg] = value;
     } else if (def.access == Access::ReadOnly) {
         ++counters_.ignored_writes;
+        refusal_ = "read-only register";
     } else if (def.handler) {
         def.handler->write(reg, value);
     } else if (def.access == Access::WriteToClear) {
@@ -153,6 +188,40 @@ void Board::write(uint32_t reg, uint32_t value) {
     } else {
         regs_[reg] = value;
     }
+    accessing_ = false;
+    if (refusal_ != nullptr) {
+        trace_.back().refused = refusal_;
+        tell(reg, value, refusal_, true);
+    }
+    refusal_ = nullptr;
+    // A write may have made timed work due sooner (a start, a queued buffer).
+    if (real_time_ && dueUs() < sleeping_until_us_) work_.notify_one();
+}
+
+void Board::refuse(const char *words) {
+    ++counters_.protocol_errors;
+    if (accessing_) {
+        refusal_ = words;  // marked and told when the access ends
+        return;
+    }
+    tell(access_reg_, access_value_, words, access_is_write_);
+}
+
+void Board::tell(uint32_t reg, uint32_t value, const char *words, bool is_write) {
+    char line[192];
+    const char *name = reg < kRegisterCount && known_[reg] ? table_[reg].name : "?";
+    std::snprintf(line, sizeof line, "zyemu %08X: %s of 0x%08X at register %u (%s) refused: %s\n",
+                  config_.serial_number, is_write ? "write" : "read", value, reg, name, words);
+    plat::outputDebugString(line);
+    if (refusals_.size() == kRefusalDepth) refusals_.pop_front();
+    refusals_.push_back(TraceEntry{reg, value, is_write, words});
+}
+
+size_t Board::takeRefusals(TraceEntry *out, size_t max) {
+    size_t n = std::min(max, refusals_.size());
+    std::copy_n(refusals_.begin(), n, out);
+    refusals_.erase(refusals_.begin(), refusals_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 uint32_t Board::peek(uint32_t reg) const {
@@ -178,6 +247,28 @@ void Board::advanceTo(uint64_t now_us) {
     for (auto &b : blocks_) b->advance(now_us);
 }
 
+void Board::setRealTime(std::function<bool()> real_time) { real_time_ = std::move(real_time); }
+
+uint64_t Board::dueUs() const {
+    uint64_t due = kNeverUs;
+    for (Block *b : timed_) due = std::min(due, b->dueUs());
+    return due;
+}
+
+void Board::sleepFor(std::unique_lock<std::mutex> &lk, uint64_t wait_us, uint64_t until_us) {
+    if (wait_us == 0) {
+        lk.unlock();
+        std::this_thread::yield();
+        lk.lock();
+        return;
+    }
+    sleeping_until_us_ = until_us;
+    work_.wait_for(lk, std::chrono::microseconds(wait_us));
+    sleeping_until_us_ = kNeverUs;
+}
+
+void Board::wake() { work_.notify_all(); }
+
 void Board::notify(bool pending) {
     pending_ = pending;
     if (notifier_) notifier_(pending);
@@ -185,7 +276,7 @@ void Board::notify(bool pending) {
 
 void Board::setNotifier(Notifier fn) { notifier_ = std::move(fn); }
 
-void Board::countProtocolError() { ++counters_.protocol_errors; }
+void Board::countProtocolError() { refuse("protocol error"); }
 void Board::countDmaFault() { ++counters_.dma_faults; }
 void Board::countRefusedRequest() { ++counters_.refused_requests; }
 
@@ -197,7 +288,7 @@ BoardCounters Board::counters() const {
 
 void Board::trace(uint32_t reg, uint32_t value, bool is_write) {
     if (trace_.size() == kTraceDepth) trace_.pop_front();
-    trace_.push_back(TraceEntry{reg, value, is_write});
+    trace_.push_back(TraceEntry{reg, value, is_write, refusal_});
 }
 
 size_t Board::takeTrace(TraceEntry *out, size_t max) {

@@ -2,6 +2,7 @@
 // flash, the bus accessor and board time. All members are used with lock() held.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@ namespace zyemu {
 
 constexpr uint32_t kRegisterCount = 64;  // register space: 64 words of region 0
 constexpr size_t kTraceDepth = 65536;    // register accesses kept per board
+constexpr size_t kRefusalDepth = 256;
 
 struct RegisterDef {
     uint32_t number;
@@ -31,6 +33,7 @@ struct TraceEntry {
     uint32_t reg;
     uint32_t value;
     bool is_write;
+    const char *refused;  // the refusing block's words; nullptr when accepted
 };
 
 struct BoardCounters {
@@ -67,6 +70,7 @@ public:
     void claim(const RegisterDef &def);
     // nullptr for a register outside the map.
     const RegisterDef *definition(uint32_t reg) const;
+    // For connect() and the control panel; blocks keep what they found.
     template <class T> T *find() const {
         for (auto &b : blocks_)
             if (auto *p = dynamic_cast<T *>(b.get())) return p;
@@ -82,23 +86,39 @@ public:
     uint64_t nowUs() const;
     // Lets every block catch up with board time.
     void advanceTo(uint64_t now_us);
+    // In real time the board's own thread does the timed work (frames): a
+    // register access only keeps the books, and kicks the thread when work is due.
+    void setRealTime(std::function<bool()> real_time);
+    bool deferring() const { return deferring_; }
+    bool realTime() const { return real_time_ && real_time_(); }
+    // The board time of the next timed work of any block.
+    uint64_t dueUs() const;
+    // The board thread's sleep: until woken or wait_us passed (0: just lets others in).
+    void sleepFor(std::unique_lock<std::mutex> &lk, uint64_t wait_us, uint64_t until_us);
+    void wake();
 
     // Tells the driver that completions are pending (or no longer are).
     void notify(bool pending = true);
     bool completionsPending() const { return pending_; }
     void setNotifier(Notifier fn);
 
-    void countProtocolError();
+    // The access under way (or the last one) is refused: counted as a protocol
+    // error, marked in the trace with the words, told on the debug channel.
+    void refuse(const char *words);
+    void countProtocolError();  // refuse() with no words of the block's own
     void countDmaFault();
     void countRefusedRequest();
     BoardCounters counters() const;
 
     // Oldest first; entries taken are removed.
     size_t takeTrace(TraceEntry *out, size_t max);
+    size_t takeRefusals(TraceEntry *out, size_t max);
 
 private:
     void powerOn();
     void trace(uint32_t reg, uint32_t value, bool is_write);
+    void catchUp();
+    void tell(uint32_t reg, uint32_t value, const char *words, bool is_write);
 
     CameraConfig config_;
     TimeSource time_;
@@ -109,11 +129,23 @@ private:
     bool known_[kRegisterCount] = {};
     uint32_t regs_[kRegisterCount] = {};
     std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block *> timed_;  // the blocks with timed work
     std::deque<TraceEntry> trace_;
+    std::deque<TraceEntry> refusals_;
     BoardCounters counters_;
     Notifier notifier_;
     bool pending_ = false;
     uint64_t last_advance_us_ = 0;
+
+    std::function<bool()> real_time_;
+    bool deferring_ = false;
+    std::condition_variable work_;
+    uint64_t sleeping_until_us_ = kNeverUs;  // the board thread's wake-up time while it sleeps
+    const char *refusal_ = nullptr;          // of the access under way
+    bool accessing_ = false;
+    bool access_is_write_ = false;
+    uint32_t access_reg_ = 0;
+    uint32_t access_value_ = 0;
 };
 
 }  // namespace zyemu

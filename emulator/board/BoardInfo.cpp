@@ -16,7 +16,7 @@ constexpr uint32_t kRegTimestampHi = 35;
 constexpr uint32_t kRegMetadataSelector = 44;
 constexpr uint32_t kRegMetadataValue = 45;
 
-BlockRegistrar registrar(21, [](Board &b) { return std::make_unique<BoardInfo>(b); });
+BlockRegistrar registrar(order::kBoardInfo, [](Board &b) { return std::make_unique<BoardInfo>(b); });
 
 }  // namespace
 
@@ -65,13 +65,13 @@ void BoardInfo::write(uint32_t reg, uint32_t value) {
         return;
     case kRegMetadataSelector:
         if (value >= kMetadataEntries) {
-            board_.countProtocolError();
+            board_.refuse("metadata selector beyond the entries");
             return;
         }
         selector_ = value;
         return;
     case kRegMetadataValue: metadata_[selector_] = value; return;
-    default: board_.countProtocolError(); return;  // 21, 34, 35: read-only
+    default: board_.refuse("write to a read-only identity or timestamp word"); return;  // 21, 34, 35
     }
 }
 

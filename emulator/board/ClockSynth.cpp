@@ -175,7 +175,7 @@ void ClockSynth::write(uint32_t reg, uint32_t value) {
         return;
     }
     if (busy_left_ > 0) {
-        board_.countProtocolError();
+        board_.refuse("clock configuration access while the previous one runs");
         return;
     }
     if (value == 1) {
@@ -197,7 +197,7 @@ void ClockSynth::write(uint32_t reg, uint32_t value) {
         return;
     }
     if ((value & 3) != 3 || (value >> 9) != 0 || !reconfiguring_) {
-        board_.countProtocolError();
+        board_.refuse("clock control word malformed or not in reconfiguration");
         return;
     }
     const uint32_t address = (value >> 2) & 0x7F;

@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kOutputs = 7;
     static constexpr uint32_t kAddresses = 128;
     static constexpr double kReferenceMHz = 250.0;
-    static constexpr int kOrder = 15;
+    static constexpr int kOrder = order::kClockSynth;
 
     // A decoded synthesiser setting. Frequencies are 0 for a disabled output.
     struct Setting {

@@ -18,7 +18,7 @@ constexpr uint64_t kChainEnd = 1;
 uint32_t getU32(const uint8_t *p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 uint64_t getU64(const uint8_t *p) { return uint64_t{getU32(p)} | uint64_t{getU32(p + 4)} << 32; }
 
-BlockRegistrar registrar(20, [](Board &b) { return std::make_unique<DmaEngine>(b); });
+BlockRegistrar registrar(order::kDmaEngine, [](Board &b) { return std::make_unique<DmaEngine>(b); });
 
 }  // namespace
 
@@ -105,7 +105,8 @@ void DmaEngine::push(uint32_t word) {
                              index <= kCompletionIndexMask && length_ != 0;
     if (!well_formed || queue_.size() >= kQueueDepth) {
         ++stats_.bad_pushes;
-        board_.countProtocolError();
+        board_.refuse(queue_.size() >= kQueueDepth ? "queue push with the queue full"
+                                                   : "queue push malformed (bits, count, index or no length)");
         return;
     }
     queue_.push_back(Queued{uint64_t{desc_hi_} << 32 | desc_lo_, length_, index, (word & kPushReportBit) != 0});

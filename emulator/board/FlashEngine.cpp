@@ -17,7 +17,7 @@ constexpr uint32_t kOpProgram = 0x02;
 constexpr uint32_t kOpSectorErase = 0xD8;
 constexpr uint32_t kOpReadStatus = 0x05;
 
-static BlockRegistrar registrar(20, [](Board &b) { return std::make_unique<FlashEngine>(b); });
+static BlockRegistrar registrar(order::kFlashEngine, [](Board &b) { return std::make_unique<FlashEngine>(b); });
 
 }  // namespace
 

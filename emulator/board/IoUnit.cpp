@@ -27,6 +27,11 @@ IoUnit::IoUnit(Board &board) : board_(board) {
     board.claim(RegisterDef{kRegUserOutput, "USER_OUTPUT", Access::ReadWrite, 0xFFFF0000u, this});
 }
 
+void IoUnit::connect() {
+    acquisition_ = board_.find<Acquisition>();
+    source_ = board_.find<FrameSource>();
+}
+
 void IoUnit::reset() {
     select_ = 0;
     for (Line &l : lines_) l = Line{};
@@ -164,8 +169,7 @@ void IoUnit::fire(uint32_t t) {
     // Overlap 0: a trigger within one frame period of the last accepted one
     // would start a frame over the one still being read out.
     if (triggers_[t].overlap == 0 && fired_once_[t]) {
-        auto *source = board_.find<FrameSource>();
-        uint64_t period = source ? source->framePeriodUs() : PatternSource::kPeriodUs;
+        uint64_t period = source_ ? source_->framePeriodUs() : PatternSource::kPeriodUs;
         if (now - last_fired_us_[t] < period) {
             ++counters_[t].dropped;
             return;
@@ -174,7 +178,7 @@ void IoUnit::fire(uint32_t t) {
     fired_once_[t] = true;
     last_fired_us_[t] = now;
     ++counters_[t].accepted;
-    if (auto *acq = board_.find<Acquisition>()) acq->trigger();
+    if (acquisition_) acquisition_->trigger();
 }
 
 }  // namespace zyemu

@@ -10,7 +10,9 @@
 
 namespace zyemu {
 
+class Acquisition;
 class Board;
+class FrameSource;
 
 class IoUnit : public Block {
 public:
@@ -18,7 +20,7 @@ public:
     static constexpr uint32_t kTriggers = 13;
     static constexpr uint32_t kUserOutputs = 16;
     static constexpr uint32_t kLinesWithState = 10;
-    static constexpr int kOrder = 40;
+    static constexpr int kOrder = order::kIoUnit;
 
     // Line sources (mode 1, output); in mode 0 a line follows its input level.
     static constexpr uint32_t kSourceLow = 0;
@@ -37,6 +39,7 @@ public:
 
     explicit IoUnit(Board &board);
     const char *name() const override { return "IoUnit"; }
+    void connect() override;
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
@@ -67,6 +70,8 @@ private:
     void fire(uint32_t t);
 
     Board &board_;
+    Acquisition *acquisition_ = nullptr;
+    const FrameSource *source_ = nullptr;
     uint32_t select_ = 0;
     Line lines_[kLines] = {};
     Trigger triggers_[kTriggers] = {};

@@ -22,13 +22,13 @@ uint16_t LensPort::transfer(uint16_t word, uint32_t flags, uint32_t timing) {
     // busy here means the word came in the middle of the previous exchange.
     uint32_t port = 0;
     if (port_ && port_->peek(SerialPort::kRegister, &port) && (port & SerialPort::kBusy)) {
-        board_.countProtocolError();
+        board_.refuse("lens word while the serial port is still busy");
         return 0;
     }
     bool protocol_error = false;
     uint16_t answer =
         model_.exchange(static_cast<uint8_t>(word & 0xFF), flags, timing, board_.nowUs(), &protocol_error);
-    if (protocol_error) board_.countProtocolError();
+    if (protocol_error) board_.refuse("the lens refused the word's timing or flags");
     return answer;
 }
 

@@ -14,7 +14,7 @@ class Board;
 
 class LensPort : public Block, public LensDevice {
 public:
-    static constexpr int kOrder = SerialPort::kOrder + 1;
+    static constexpr int kOrder = order::kLensPort;
 
     explicit LensPort(Board &board);
     const char *name() const override { return "Lens"; }

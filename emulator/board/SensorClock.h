@@ -3,7 +3,7 @@
 
 namespace zyemu {
 
-class Board;
+class ClockSynth;
 
 struct SensorClock {
     bool locked;
@@ -11,6 +11,7 @@ struct SensorClock {
 };
 
 // What the synthesiser runs: locked at 240 MHz from power-on until it is reprogrammed.
-SensorClock sensorClock(const Board &board);
+// A board without a synthesiser block (nullptr) runs its fixed power-on clock.
+SensorClock sensorClock(const ClockSynth *synth);
 
 }  // namespace zyemu

@@ -1,6 +1,7 @@
 #include "board/SensorControl.h"
 
 #include "board/Board.h"
+#include "board/ClockSynth.h"
 #include "board/SensorClock.h"
 #include "board/SensorEngine.h"
 
@@ -8,7 +9,7 @@ namespace zyemu {
 
 namespace {
 
-BlockRegistrar registrar(41, [](Board &b) { return std::make_unique<SensorControl>(b); });
+BlockRegistrar registrar(order::kSensorControl, [](Board &b) { return std::make_unique<SensorControl>(b); });
 
 }  // namespace
 
@@ -26,10 +27,12 @@ void SensorControl::reset() {
     attempts_ = 0;
 }
 
-SensorModel *SensorControl::model() const {
-    SensorEngine *engine = board_.find<SensorEngine>();
-    return engine ? engine->model() : nullptr;
+void SensorControl::connect() {
+    engine_ = board_.find<SensorEngine>();
+    clock_ = board_.find<ClockSynth>();
 }
+
+SensorModel *SensorControl::model() const { return engine_ ? engine_->model() : nullptr; }
 
 // What a training request leads to: a sensor in reset sends nothing; without a
 // clock or in the wrong mode the words align but the lanes never lock; with a
@@ -37,7 +40,7 @@ SensorModel *SensorControl::model() const {
 SensorControl::Outcome SensorControl::evaluate(uint32_t value) {
     SensorModel *m = model();
     if (!m || (value & 1u) == 0) return Outcome::NoLink;
-    const SensorClock clock = sensorClock(board_);
+    const SensorClock clock = sensorClock(clock_);
     if (!clock.locked || (value >> 2) != m->trainingMode()) return Outcome::NotLocked;
     if (!m->startupComplete()) return Outcome::NotTrained;
     if (fail_left_ != 0) {

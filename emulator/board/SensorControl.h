@@ -10,6 +10,8 @@
 
 namespace zyemu {
 
+class ClockSynth;
+class SensorEngine;
 class SensorModel;
 
 class SensorControl : public Block {
@@ -23,6 +25,7 @@ public:
 
     explicit SensorControl(Board &board);
     const char *name() const override { return "SensorControl"; }
+    void connect() override;
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
@@ -43,6 +46,8 @@ private:
     bool aligned() const { return outcome_ != Outcome::None && outcome_ != Outcome::NoLink && align_left_ == 0; }
 
     Board &board_;
+    SensorEngine *engine_ = nullptr;
+    const ClockSynth *clock_ = nullptr;
     uint32_t control_ = 0;
     Outcome outcome_ = Outcome::None;
     uint32_t align_left_ = 0;

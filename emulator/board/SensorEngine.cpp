@@ -1,17 +1,20 @@
 #include "board/SensorEngine.h"
 
 #include "board/Board.h"
+#include "board/ClockSynth.h"
 #include "board/SensorClock.h"
 
 namespace zyemu {
 
 namespace {
 
-BlockRegistrar registrar(40, [](Board &b) { return std::make_unique<SensorEngine>(b); });
+BlockRegistrar registrar(order::kSensorEngine, [](Board &b) { return std::make_unique<SensorEngine>(b); });
 
 constexpr uint32_t kBusy = 0x80000000u;
 
 }  // namespace
+
+void SensorEngine::connect() { clock_ = board_.find<ClockSynth>(); }
 
 SensorEngine::SensorEngine(Board &board) : board_(board), model_(makeSensorModel(board.config().sensor)) {
     board_.claim({kRegister, "SENSOR_SPI", Access::ReadWrite, 0, this});
@@ -54,7 +57,7 @@ bool SensorEngine::decode(uint32_t value, uint32_t *reg, bool *is_write, uint16_
 void SensorEngine::write(uint32_t, uint32_t value) {
     if (busy_left_ != 0) {
         // A command while the previous one runs is lost on real silicon.
-        board_.countProtocolError();
+        board_.refuse("sensor command while the previous one runs");
         return;
     }
     ++commands_;
@@ -64,11 +67,11 @@ void SensorEngine::write(uint32_t, uint32_t value) {
     const bool ok = decode(value, &reg, &is_write, &data);
     uint32_t result = 0;
     if (!ok) {
-        board_.countProtocolError();
+        board_.refuse("sensor command malformed (pattern, width or start bit)");
     } else if (is_write) {
         model_->write(reg, data);
     } else {
-        model_->setLvdsClock(sensorClock(board_).lvds_mhz);
+        model_->setLvdsClock(sensorClock(clock_).lvds_mhz);
         result = model_->read(reg) & (0xFFFFu >> (16 - model_->widthBits()));
     }
     shown_ = (value & 0x7FFF0000u) | result;

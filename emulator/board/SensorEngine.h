@@ -12,6 +12,8 @@
 
 namespace zyemu {
 
+class ClockSynth;
+
 class SensorEngine : public Block {
 public:
     static constexpr uint32_t kRegister = 16;
@@ -20,6 +22,7 @@ public:
 
     explicit SensorEngine(Board &board);
     const char *name() const override { return "SensorEngine"; }
+    void connect() override;
     void reset() override;
     uint32_t read(uint32_t reg) override;
     void write(uint32_t reg, uint32_t value) override;
@@ -35,6 +38,7 @@ private:
     bool decode(uint32_t value, uint32_t *reg, bool *is_write, uint16_t *data) const;
 
     Board &board_;
+    const ClockSynth *clock_ = nullptr;
     std::unique_ptr<SensorModel> model_;
     uint32_t busy_polls_ = kDefaultBusyPolls;
     uint32_t busy_left_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "board/ClockSynth.h"
 #include "board/SensorClock.h"
 #include "board/SensorEngine.h"
 #include "zyemu.h"
@@ -14,7 +15,7 @@ namespace zyemu {
 
 namespace {
 
-BlockRegistrar registrar(42, [](Board &b) { return std::make_unique<SensorReadout>(b); });
+BlockRegistrar registrar(order::kSensorReadout, [](Board &b) { return std::make_unique<SensorReadout>(b); });
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFullScaleDn = 2048.0;  // signal of the brightest point at 1000 us, gain 32
@@ -22,11 +23,54 @@ constexpr int32_t kPedestalDn = 256;     // dark level at black level register 0
 constexpr double k4096LineUs = 10.0;
 constexpr double k4096ExposureUs = 1000.0;
 
-// A plaid of vertical stripes (drifting 8 columns per frame) and horizontal bands.
-double columnFactor(uint32_t x) { return 0.25 + 0.75 * (0.5 + 0.5 * std::sin(2.0 * kPi * x / 1024.0)); }
-double rowFactor(uint32_t y) { return 0.5 + 0.5 * (0.5 + 0.5 * std::cos(2.0 * kPi * y / 768.0)); }
+// A plaid of vertical stripes (drifting 8 columns per frame, so a live view
+// moves) and horizontal bands; the factors in 1/65536.
+constexpr uint32_t kColumnPeriod = 1024;
+constexpr uint32_t kRowPeriod = 768;
+constexpr uint32_t kDriftPerFrame = 8;
+constexpr uint32_t kRampPeriod = 4096;
 
-uint16_t clampDn(double v) { return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 4095L)); }
+struct Factors {
+    int32_t column[kColumnPeriod];
+    int32_t row[kRowPeriod];
+    Factors() {
+        for (uint32_t x = 0; x < kColumnPeriod; ++x)
+            column[x] = static_cast<int32_t>(
+                std::lround(65536.0 * (0.25 + 0.75 * (0.5 + 0.5 * std::sin(2.0 * kPi * x / kColumnPeriod)))));
+        for (uint32_t y = 0; y < kRowPeriod; ++y)
+            row[y] = static_cast<int32_t>(
+                std::lround(65536.0 * (0.5 + 0.5 * (0.5 + 0.5 * std::cos(2.0 * kPi * y / kRowPeriod)))));
+    }
+};
+const Factors &factors() {
+    static const Factors f;
+    return f;
+}
+
+// Pixels two by two into three bytes: the first's 12 bits, then the second's.
+void packPair(uint8_t *p, uint16_t a, uint16_t b) {
+    p[0] = static_cast<uint8_t>(a & 0xFF);
+    p[1] = static_cast<uint8_t>((a >> 8) | ((b & 0xF) << 4));
+    p[2] = static_cast<uint8_t>(b >> 4);
+}
+
+// Packs value(i) for i in [0, 2 * period): any run of up to one period that
+// starts on an even pixel is then one contiguous piece of it.
+template <class Value>
+void packTwoPeriods(uint8_t *out, uint32_t period, Value value) {
+    for (uint32_t i = 0; i < 2 * period; i += 2) packPair(out + i / 2 * 3, value(i), value(i + 1));
+}
+
+// Copies `count` pixels (even) of a periodic packed run from pixel `phase` (even).
+uint8_t *copyRun(uint8_t *dst, const uint8_t *run, uint32_t period, uint32_t phase, uint32_t count) {
+    while (count > 0) {
+        const uint32_t n = std::min(count, period);
+        std::memcpy(dst, run + phase / 2 * 3, n / 2 * 3);
+        dst += n / 2 * 3;
+        count -= n;
+    }
+    return dst;
+}
 
 }  // namespace
 
@@ -48,21 +92,23 @@ void SensorReadout::write(uint32_t, uint32_t value) {
     const bool valid = none || (first < kNoWord && first % 3 == 0 && last <= kNoWord &&
                                 (last == kNoWord || ((last + 1) % 3 == 0 && last > first)));
     if ((value >> 18) != 0 || !valid) {
-        board_.countProtocolError();
+        board_.refuse("readout range malformed (reserved bits, step or order)");
         return;
     }
     ranges_[set][block] = Range{first, last};
 }
 
-SensorModel *SensorReadout::model() const {
-    SensorEngine *engine = board_.find<SensorEngine>();
-    return engine ? engine->model() : nullptr;
+void SensorReadout::connect() {
+    engine_ = board_.find<SensorEngine>();
+    clock_ = board_.find<ClockSynth>();
 }
+
+SensorModel *SensorReadout::model() const { return engine_ ? engine_->model() : nullptr; }
 
 bool SensorReadout::isCmv() const { return board_.config().sensor == ZYEMU_SENSOR_CMV20000 && model(); }
 
 double SensorReadout::clockPeriodUs() const {
-    const SensorClock c = sensorClock(board_);
+    const SensorClock c = sensorClock(clock_);
     const double mhz = c.lvds_mhz > 1.0f ? static_cast<double>(c.lvds_mhz) : 240.0;
     return 12.0 / mhz;
 }
@@ -139,42 +185,77 @@ SensorReadout::Levels SensorReadout::levels() const {
         if (black & 0x800) black -= 4096;
         l.dark = kPedestalDn + black;
     }
-    l.scale = kFullScaleDn * exposureUs() / 1000.0 * gain;
+    l.scale_q8 = std::llround(256.0 * kFullScaleDn * exposureUs() / 1000.0 * gain);
     return l;
 }
 
-// row: the signal scale times the row factor, once per line.
-uint16_t SensorReadout::value(const Levels &l, uint32_t x, uint32_t y, double row, double column) {
-    if (l.ramp) return static_cast<uint16_t>((x + y) & 0xFFFu);
-    return clampDn(l.dark + row * column);
+// Rows of the scene change only with the levels and the window; frames copy them.
+void SensorReadout::prepare(const Levels &l, const SensorWindow &w) {
+    Scene &sc = scene_;
+    if (sc.valid && sc.levels == l && sc.x0 == w.x0 && sc.columns == w.columns && sc.y0 == w.y0 && sc.rows == w.rows)
+        return;
+    sc.levels = l;
+    sc.x0 = w.x0;
+    sc.columns = w.columns;
+    sc.y0 = w.y0;
+    sc.rows = w.rows;
+    sc.valid = true;
+    if (l.ramp) {
+        sc.rows_packed.clear();
+        sc.ramp_packed.resize(2 * kRampPeriod * 3);
+        for (uint32_t start = 0; start < 2; ++start)
+            packTwoPeriods(sc.ramp_packed.data() + start * kRampPeriod * 3, kRampPeriod,
+                           [start](uint32_t i) { return static_cast<uint16_t>((i + start) & 0xFFFu); });
+        return;
+    }
+    sc.ramp_packed.clear();
+    const Factors &f = factors();
+    const uint32_t band = std::min(w.rows, kRowPeriod);
+    const size_t row_bytes = size_t{kColumnPeriod} * 3;
+    sc.rows_packed.assign(size_t{kRowPeriod} * row_bytes, 0);
+    for (uint32_t r = 0; r < band; ++r) {
+        const uint32_t y = (w.y0 + r) % kRowPeriod;
+        const int64_t row = l.scale_q8 * f.row[y] >> 16;  // 1/256 DN
+        packTwoPeriods(sc.rows_packed.data() + y * row_bytes, kColumnPeriod, [&](uint32_t i) {
+            const int64_t v = l.dark + ((row * f.column[i % kColumnPeriod] + (int64_t{1} << 23)) >> 24);
+            return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 4095));
+        });
+    }
 }
 
+// Window columns come in 16-column steps, so every row starts on a whole byte.
 void SensorReadout::fill(uint8_t *payload, size_t bytes, uint32_t frame) {
-    std::memset(payload, 0, bytes);
     const SensorWindow w = window();
     const size_t n = std::min<size_t>(bytes, payloadBytes());
     const Levels l = levels();
-    // The scene is separable: the column factors once per frame.
-    std::vector<double> cols(w.columns);
-    for (uint32_t c = 0; c < w.columns; ++c) cols[c] = columnFactor(w.x0 + c + 8 * frame);
-    uint64_t i = 0;
-    for (uint32_t r = 0; r < w.rows; ++r) {
+    prepare(l, w);
+    const size_t row_bytes = size_t{w.columns} / 2 * 3;
+    uint8_t *out = payload;
+    // The last pixel that does not fit whole is left out (below), so rows are
+    // copied whole while they fit and the last one into a scratch row.
+    std::vector<uint8_t> last;
+    for (uint32_t r = 0; r < w.rows && static_cast<size_t>(out - payload) < n; ++r) {
+        const size_t room = n - static_cast<size_t>(out - payload);
+        if (room < row_bytes) last.resize(row_bytes);
+        uint8_t *dst = room < row_bytes ? last.data() : out;
         const uint32_t y = w.y0 + r;
-        const double row = l.scale * rowFactor(y);
-        for (uint32_t c = 0; c < w.columns; ++c, ++i) {
-            // Pixel i takes bits 12i..12i+11: always two bytes, low nibble first when odd.
-            const size_t byte = static_cast<size_t>(i * 12 / 8);
-            if (byte + 1 >= n) return;
-            const uint16_t v = value(l, w.x0 + c, y, row, cols[c]);
-            if ((i & 1) == 0) {
-                payload[byte] = static_cast<uint8_t>(v & 0xFF);
-                payload[byte + 1] = static_cast<uint8_t>(payload[byte + 1] | (v >> 8));
-            } else {
-                payload[byte] = static_cast<uint8_t>(payload[byte] | ((v & 0xF) << 4));
-                payload[byte + 1] = static_cast<uint8_t>(v >> 4);
-            }
+        if (l.ramp) {
+            const uint32_t phase = (w.x0 + y) % kRampPeriod;
+            const uint32_t start = phase & 1u;
+            copyRun(dst, scene_.ramp_packed.data() + start * kRampPeriod * 3, kRampPeriod, phase - start, w.columns);
+        } else {
+            const uint32_t phase = (w.x0 + kDriftPerFrame * frame) % kColumnPeriod;
+            copyRun(dst, scene_.rows_packed.data() + size_t{y % kRowPeriod} * kColumnPeriod * 3, kColumnPeriod, phase,
+                    w.columns);
         }
+        if (dst != out) std::memcpy(out, dst, room);
+        out += std::min(room, row_bytes);
     }
+    const size_t written = static_cast<size_t>(out - payload);
+    // A pixel is written only whole: an end inside one keeps its bits 0.
+    if (written == n && n % 3 == 1) payload[n - 1] = 0;
+    if (written == n && n % 3 == 2) payload[n - 1] &= 0x0F;
+    std::memset(payload + written, 0, bytes - written);
 }
 
 }  // namespace zyemu

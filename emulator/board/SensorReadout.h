@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "board/Block.h"
 #include "board/FrameSource.h"
 
 namespace zyemu {
 
+class ClockSynth;
+class SensorEngine;
 class SensorModel;
 
 struct SensorWindow {
@@ -34,6 +37,7 @@ public:
 
     explicit SensorReadout(Board &board);
     const char *name() const override { return "SensorReadout"; }
+    void connect() override;
     void reset() override;
     void write(uint32_t reg, uint32_t value) override;
 
@@ -52,17 +56,30 @@ public:
 private:
     struct Levels {
         bool ramp = false;
-        double dark = 256.0;  // pedestal plus black level
-        double scale = 0.0;   // signal of the brightest point
+        int32_t dark = 256;       // pedestal plus black level
+        int64_t scale_q8 = 0;     // signal of the brightest point, in 1/256 DN
+        bool operator==(const Levels &o) const { return ramp == o.ramp && dark == o.dark && scale_q8 == o.scale_q8; }
+    };
+    // The scene's rows, packed as the payload is, for the levels and window
+    // they were made for; a frame copies from them.
+    struct Scene {
+        Levels levels;
+        uint32_t x0 = 0, columns = 0, y0 = 0, rows = 0;
+        bool valid = false;
+        std::vector<uint8_t> rows_packed;  // natural scene: one period pair per row of the band
+        std::vector<uint8_t> ramp_packed;  // test image: two runs, from value 0 and from value 1
     };
     Levels levels() const;
-    static uint16_t value(const Levels &l, uint32_t x, uint32_t y, double row, double column);
+    void prepare(const Levels &l, const SensorWindow &w);
     SensorModel *model() const;
     bool isCmv() const;
     double clockPeriodUs() const;
 
     Board &board_;
+    SensorEngine *engine_ = nullptr;
+    const ClockSynth *clock_ = nullptr;
     Range ranges_[2][kBlocks];
+    Scene scene_;
 };
 
 }  // namespace zyemu

@@ -23,7 +23,7 @@ class SerialPort : public Block {
 public:
     static constexpr uint32_t kRegister = 15;
     static constexpr uint32_t kBusy = 0x100;
-    static constexpr int kOrder = 10;  // lens blocks come later and attach()
+    static constexpr int kOrder = order::kSerialPort;  // lens blocks come later and attach()
 
     explicit SerialPort(class Board &board);
     const char *name() const override { return "SerialPort"; }

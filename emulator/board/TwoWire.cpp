@@ -11,7 +11,7 @@ constexpr uint32_t kReg = 14;
 constexpr uint32_t kStart = 0x100, kLast = 0x200, kGo = 0x400, kRead = 0x800;
 constexpr uint32_t kBusy = 0x200;
 
-BlockRegistrar registrar(22, [](Board &b) { return std::make_unique<TwoWire>(b); });
+BlockRegistrar registrar(order::kTwoWire, [](Board &b) { return std::make_unique<TwoWire>(b); });
 
 }  // namespace
 
@@ -46,7 +46,7 @@ bool TwoWire::peek(uint32_t, uint32_t *value) {
 
 void TwoWire::write(uint32_t, uint32_t value) {
     if (stuck_ || busy_left_ > 0 || (value & kGo) == 0) {
-        board_.countProtocolError();
+        board_.refuse("two-wire word while busy, stuck or without its go bit");
         return;
     }
     busy_left_ = busy_polls_;
@@ -64,7 +64,7 @@ void TwoWire::write(uint32_t, uint32_t value) {
         // No device answers, or the byte's direction is not the transfer's.
         nack_ = true;
         last_byte_ = 0xFF;
-        if (in_transfer_) board_.countProtocolError();
+        if (in_transfer_) board_.refuse("two-wire byte against the transfer's direction");
     } else if (reading_) {
         nack_ = false;
         last_byte_ = memory_[pointer_++];

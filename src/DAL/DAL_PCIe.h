@@ -85,6 +85,8 @@ uint32_t FlushQueue_PCIe_PLDA(dalctx *ctx, uint32_t operation);
 uint32_t QueueBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer);
 uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **pBuffer, void **pPrivate);
 uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms);
+// Ends the worker's present wait at once (the close, after clearing its run flag).
+void WakeDeviceEvents_PCIe_PLDA(dalctx *ctx);
 uint32_t RegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type, void **phEvent);
 uint32_t UnRegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type);
 uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uint32_t *value);

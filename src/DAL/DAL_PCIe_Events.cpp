@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kPendingMask = 0x1FF80u;
+constexpr uint32_t kPendingShift = 7;
 constexpr uint32_t kIndexMask = 0x3FFu;
 constexpr uint32_t kTypeTwoBit = 1u << 26;
 // An event lock is held only for a few copies (1 ms in a kill), so a take that
@@ -62,6 +63,8 @@ void pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
     plat::setEvent(ev.hDataEvent);
 }
 
+uint32_t takeCompletion(dalctx *ctx);
+
 }  // namespace
 
 uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
@@ -75,7 +78,23 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
 
     uint32_t status = 0;
     if (GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_STATUS, &status) != ZY_STATUS_OK) return ZY_STATUS_OK;
-    if ((status & kPendingMask) == 0) return ZY_STATUS_OK;
+    // Every completion the status counts is taken in this round, without a
+    // status read before each: the FIFO holds at least that many.
+    for (uint32_t pending = (status & kPendingMask) >> kPendingShift; pending > 0; --pending) {
+        const uint32_t result = takeCompletion(ctx);
+        if (result != ZY_STATUS_OK) return result;
+    }
+    return ZY_STATUS_OK;
+}
+
+void WakeDeviceEvents_PCIe_PLDA(dalctx *ctx) {
+    if (ctx->data != nullptr && ctx->data->hKernelEvent != nullptr) plat::setEvent(ctx->data->hKernelEvent);
+}
+
+namespace {
+
+uint32_t takeCompletion(dalctx *ctx) {
+    DAL_PCIe_Data *data = ctx->data;
     uint32_t word = 0;
     if (GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_COMPLETION, &word) != ZY_STATUS_OK) return ZY_STATUS_OK;
 
@@ -108,6 +127,8 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
     unlockEvent(lock);
     return ZY_STATUS_OK;
 }
+
+}  // namespace
 
 uint32_t RegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type, void **phEvent) {
     DAL_PCIe_Event *ev = eventFor(ctx, event_type);

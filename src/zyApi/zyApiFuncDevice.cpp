@@ -12,8 +12,8 @@ namespace {
 // The worker sets its flag within a few ms of its creation; it gives up by itself
 // after 2000 ms when it cannot see its handle, so this bound lies beyond that.
 constexpr uint32_t kWorkerStartLooks = 600;  // x 5 ms
-// A worker round lasts at most 200 ms plus two register reads.
-constexpr uint32_t kWorkerStopLooks = 1000;  // x 5 ms
+// A worker round lasts at most 200 ms plus its register reads; the close wakes it.
+constexpr uint32_t kWorkerStopLooks = 5000;  // x 1 ms
 constexpr uint32_t kWorkerJoinMs = 5000;
 
 bool isInvalid(const void *h) { return h == nullptr || h == plat::invalidHandle(); }
@@ -192,8 +192,10 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
     if (common != nullptr) {
         if (common->worker_running) {
             common->worker_running = 0;
+            // Its round ends now rather than at its time-out.
+            WakeDeviceEvents_PCIe_PLDA(&pDev->dalctx);
             uint32_t looks = 0;
-            while (common->worker_exited == 0 && looks++ < kWorkerStopLooks) plat::sleepMs(5);
+            while (common->worker_exited == 0 && looks++ < kWorkerStopLooks) plat::sleepMs(1);
         }
         // The thread itself must be gone before the device memory is released.
         HANDLE thread = common->worker_thread.exchange(nullptr);

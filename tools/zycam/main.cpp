@@ -6,9 +6,17 @@
 #include "Commands.h"
 #include "Output.h"
 #include "zyclient/Device.h"
+#ifdef ZYCAM_HAVE_SERVE
+#include "serve/CmdServe.h"
+#endif
 #include "zyemu.h"
 
 namespace {
+
+#ifdef ZYCAM_HAVE_SERVE
+// Serve chooses its cameras itself (--camera after the verb, else every camera).
+int cmdServe(const CameraChoice &, int argc, char **argv) { return zyserve::cmdServe(argc, argv, out()); }
+#endif
 
 struct Command {
     const char *name;
@@ -31,6 +39,11 @@ const Command kCommands[] = {
      "  file put ID PATH [--key KEY]  copy a host file into flash file ID"},
     {"userset", cmdUserSet, " load N                load and apply user set N"},
     {"lens", cmdLens, " enable|fstop F|open|close|focus STEPS|infinity|macro|status"},
+#ifdef ZYCAM_HAVE_SERVE
+    {"serve", cmdServe,
+     " [--camera C] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
+     "                                the live view in a browser, on http://127.0.0.1:8080/"},
+#endif
 };
 
 void printLine(void *, const char *line) { std::fputs(line, stderr); }

@@ -1,6 +1,8 @@
 // The process's handle table. A handle value carries a slot index and the
 // slot's generation, so a closed handle stays invalid after its slot is reused;
 // freed slots are reused in the order they were freed, as late as possible.
+// Slots live in chunks that never move, each with its own lock, so a lookup
+// takes no lock that other handles share; only creating and closing do.
 #include <deque>
 
 #include "Objects.h"
@@ -11,16 +13,20 @@ namespace {
 constexpr unsigned kIndexBits = sizeof(uintptr_t) == 8 ? 32 : 20;
 constexpr uintptr_t kIndexMask = (uintptr_t(1) << kIndexBits) - 1;
 constexpr uintptr_t kGenerationMask = sizeof(uintptr_t) == 8 ? 0xFFFFFFFFu : 0xFFFu;
-constexpr size_t kMaxSlots = size_t(1) << 20;
+constexpr size_t kChunkSlots = 1024;
+constexpr size_t kChunks = 1024;
+constexpr size_t kMaxSlots = kChunkSlots * kChunks;
 
 struct Slot {
+    std::mutex lock;
     uintptr_t generation = 1;
     std::shared_ptr<Object> object;
 };
 
 struct Table {
-    std::mutex lock;
-    std::vector<Slot> slots;
+    std::atomic<Slot *> chunks[kChunks] = {};
+    std::mutex alloc;  // slots handed out and freed
+    size_t used = 0;
     std::deque<size_t> free_slots;
 };
 
@@ -33,19 +39,23 @@ Handle encode(size_t index, uintptr_t generation) {
     return reinterpret_cast<Handle>((generation << kIndexBits) | (uintptr_t(index) + 1));
 }
 
-// The slot a handle names, or nullptr; the caller holds the table's lock.
-Slot *find(Table &t, Handle h) {
+Slot *slotAt(Table &t, size_t index) {
+    Slot *chunk = t.chunks[index / kChunkSlots].load(std::memory_order_acquire);
+    return chunk ? &chunk[index % kChunkSlots] : nullptr;
+}
+
+// The slot a handle's index names (not yet checked against its generation).
+Slot *slotOf(Table &t, Handle h, uintptr_t *generation) {
     const auto v = reinterpret_cast<uintptr_t>(h);
     const uintptr_t low = v & kIndexMask;
-    if (low == 0 || low > t.slots.size()) return nullptr;
-    Slot &s = t.slots[low - 1];
-    if (!s.object || s.generation != (v >> kIndexBits)) return nullptr;
-    return &s;
+    if (low == 0 || low > kMaxSlots) return nullptr;
+    *generation = v >> kIndexBits;
+    return slotAt(t, low - 1);
 }
 
 void closeObject(const std::shared_ptr<Object> &obj) {
     {
-        std::lock_guard<std::mutex> g(stateLock());
+        std::lock_guard<std::mutex> g(obj->lock);
         obj->closed = true;
         failWaitersLocked(*obj);
     }
@@ -58,19 +68,23 @@ thread_local uint32_t t_last_error = 0;
 
 Handle insert(std::shared_ptr<Object> obj) {
     Table &t = table();
-    std::lock_guard<std::mutex> g(t.lock);
     size_t index;
-    if (!t.free_slots.empty() && (t.free_slots.size() > 64 || t.slots.size() >= kMaxSlots)) {
-        index = t.free_slots.front();
-        t.free_slots.pop_front();
-    } else if (t.slots.size() < kMaxSlots) {
-        index = t.slots.size();
-        t.slots.emplace_back();
-    } else {
-        setLastError(kErrorNotEnoughMemory);
-        return nullptr;
+    {
+        std::lock_guard<std::mutex> g(t.alloc);
+        if (!t.free_slots.empty() && (t.free_slots.size() > 64 || t.used >= kMaxSlots)) {
+            index = t.free_slots.front();
+            t.free_slots.pop_front();
+        } else if (t.used < kMaxSlots) {
+            index = t.used++;
+            auto &chunk = t.chunks[index / kChunkSlots];
+            if (chunk.load(std::memory_order_relaxed) == nullptr) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+        } else {
+            setLastError(kErrorNotEnoughMemory);
+            return nullptr;
+        }
     }
-    Slot &s = t.slots[index];
+    Slot &s = *slotAt(t, index);
+    std::lock_guard<std::mutex> g(s.lock);
     s.object = std::move(obj);
     s.object->handles++;
     return encode(index, s.generation);
@@ -78,9 +92,12 @@ Handle insert(std::shared_ptr<Object> obj) {
 
 std::shared_ptr<Object> lookup(Handle h) {
     Table &t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    Slot *s = find(t, h);
-    return s ? s->object : nullptr;
+    uintptr_t generation = 0;
+    Slot *s = slotOf(t, h, &generation);
+    if (!s) return nullptr;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (!s->object || s->generation != generation) return nullptr;
+    return s->object;
 }
 
 Handle duplicate(Handle h) {
@@ -94,25 +111,29 @@ Handle duplicate(Handle h) {
 
 bool remove(Handle h, bool dev_info_set) {
     Table &t = table();
+    uintptr_t generation = 0;
+    Slot *s = slotOf(t, h, &generation);
     std::shared_ptr<Object> obj;
-    bool last = false;
-    {
-        std::lock_guard<std::mutex> g(t.lock);
-        Slot *s = find(t, h);
-        if (!s || (s->object->kind == Kind::DevInfoSet) != dev_info_set) {
-            setLastError(kErrorInvalidHandle);
-            return false;
+    if (s) {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->object && s->generation == generation && (s->object->kind == Kind::DevInfoSet) == dev_info_set) {
+            obj = std::move(s->object);
+            s->object.reset();
+            s->generation = (s->generation + 1) & kGenerationMask;
+            if (s->generation == 0 || s->generation == kGenerationMask) s->generation = 1;
         }
-        obj = std::move(s->object);
-        s->object.reset();
-        s->generation = (s->generation + 1) & kGenerationMask;
-        if (s->generation == 0 || s->generation == kGenerationMask) s->generation = 1;
-        t.free_slots.push_back(static_cast<size_t>(s - t.slots.data()));
-        last = --obj->handles == 0;
     }
-    // Outside the table's lock: closing may call into the driver, and the
+    if (!obj) {
+        setLastError(kErrorInvalidHandle);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(t.alloc);
+        t.free_slots.push_back(static_cast<size_t>(reinterpret_cast<uintptr_t>(h) & kIndexMask) - 1);
+    }
+    // Outside the slot's lock: closing may call into the driver, and the
     // object may be destroyed here.
-    if (last) closeObject(obj);
+    if (--obj->handles == 0) closeObject(obj);
     return true;
 }
 

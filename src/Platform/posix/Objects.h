@@ -1,12 +1,12 @@
 // The POSIX handle table and the kernel objects behind its handles.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "../Platform.h"
 
@@ -14,17 +14,30 @@ namespace plat::posix {
 
 enum class Kind { Event, Mutex, Thread, File, DevInfoSet };
 
-struct Object;
+struct Waiter;
 
-// One blocked wait. It is satisfied by whoever signals one of its objects,
-// under stateLock(), so no wake-up can be lost between a check and a sleep.
+// A blocked wait's place in one object's list of waiters (set up only for the
+// objects of the wait, so a wait does not clear all kMaxWaitObjects of them).
+struct WaitLink {
+    Waiter *waiter;
+    uint32_t index;  // of the object in the wait's list
+    WaitLink *prev;
+    WaitLink *next;
+    bool linked;
+};
+
+// One blocked wait, on the waiting thread's stack. Whoever signals one of its
+// objects satisfies it under the object's lock and then the waiter's, so an
+// object is consumed for at most one waiter and no wake-up is lost.
+// Lock order: an object's lock, then a waiter's.
 struct Waiter {
+    enum class State { Pending, Done, Failed, Gone };
+    std::mutex lock;
     std::condition_variable cv;
-    std::vector<Object *> objects;
     std::thread::id thread;
-    bool done = false;     // satisfied: index tells which object was consumed
-    bool failed = false;   // an object lost its last handle
-    uint32_t index = 0;
+    State state = State::Pending;  // lock
+    uint32_t index = 0;            // Done: the object consumed
+    WaitLink links[kMaxWaitObjects];
 };
 
 struct Object {
@@ -38,41 +51,38 @@ struct Object {
     virtual void lastHandleClosed() {}
 
     const Kind kind;
-    uint32_t handles = 0;           // guarded by the table's lock
-    // Guarded by stateLock():
+    std::atomic<uint32_t> handles{0};
+    // Guarded by lock (with each kind's state):
+    std::mutex lock;
     bool closed = false;
-    std::vector<Waiter *> waiters;  // in arrival order
+    WaitLink *first = nullptr;  // waiters in arrival order
+    WaitLink *last = nullptr;
 };
 
 struct Event : Object {
     Event(bool manual, bool signalled) : Object(Kind::Event), manual_reset(manual), signalled(signalled) {}
     const bool manual_reset;
-    bool signalled;  // stateLock()
+    bool signalled;
 };
 
-struct Mutex : Object, std::enable_shared_from_this<Mutex> {
+struct Mutex : Object {
     Mutex() : Object(Kind::Mutex) {}
-    void lastHandleClosed() override;
-    std::thread::id owner;  // stateLock(); default id: unowned
+    std::thread::id owner;  // default id: unowned
     uint32_t recursion = 0;
 };
 
 struct Thread : Object {
     Thread() : Object(Kind::Thread) {}
-    bool exited = false;  // stateLock()
+    bool exited = false;
     uint32_t exit_code = 0;
 };
 
-// The one lock of all synchronisation state: a wait on several objects needs a
-// consistent view of all of them.
-std::mutex &stateLock();
-
-// Wakes the waiters that the object's new state satisfies; the caller holds stateLock().
+// Wakes the waiters that the object's new state satisfies; the caller holds o.lock.
 void signalledLocked(Object &o);
-// Fails every waiter of the object; the caller holds stateLock().
+// Fails every waiter of the object; the caller holds o.lock.
 void failWaitersLocked(Object &o);
-// Releases the mutexes the ending thread still owns.
-void releaseAbandoned(std::thread::id thread);
+// Releases the mutexes the calling thread still owns (it is ending).
+void releaseAbandoned();
 
 // nullptr with kErrorNotEnoughMemory when the table is full.
 Handle insert(std::shared_ptr<Object> obj);

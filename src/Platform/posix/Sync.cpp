@@ -1,42 +1,43 @@
 // Events, mutexes and the waits on them (and on threads).
-// A signal satisfies blocked waiters at once, under the state lock, and
-// consumes the object for them: an automatic-reset event set once satisfies
-// exactly one waiter, and a woken waiter never has to compete again.
-#include <algorithm>
+// Each object has its own lock; a wait records itself on its own stack and in
+// the list of each object it waits on. A signal satisfies blocked waiters at
+// once and consumes the object for them: an automatic-reset event set once
+// satisfies exactly one waiter, and a woken waiter never has to compete again.
 #include <chrono>
-#include <unordered_map>
+#include <new>
+#include <vector>
 
 #include "Objects.h"
 
 namespace plat::posix {
 namespace {
 
-// The mutexes each thread owns (stateLock()), so that a thread that ends
-// while owning one releases it instead of blocking every later waiter; its
-// id may be reused by a new thread, which must not inherit the ownership.
-std::unordered_multimap<std::thread::id, std::weak_ptr<Mutex>> &owned() {
-    static auto *m = new std::unordered_multimap<std::thread::id, std::weak_ptr<Mutex>>;
-    return *m;
-}
-
-void forgetOwner(Mutex &m) {
-    auto range = owned().equal_range(m.owner);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.lock().get() == &m) {
-            owned().erase(it);
-            return;
+// The mutexes the calling thread owns, so that a thread that ends while owning
+// one releases it instead of blocking every later waiter. Only the owner
+// touches its list; a mutex destroyed meanwhile just expires.
+struct OwnedMutexes {
+    std::vector<std::weak_ptr<Object>> list;
+    ~OwnedMutexes() { releaseAll(); }
+    void add(const std::shared_ptr<Object> &m) {
+        if (list.capacity() == 0) list.reserve(16);
+        list.push_back(m);
+    }
+    void drop(const Object *m) {
+        for (size_t i = list.size(); i-- > 0;) {
+            auto p = list[i].lock();
+            if (!p || p.get() == m) {
+                list[i] = std::move(list.back());
+                list.pop_back();
+                if (p) return;
+            }
         }
     }
-}
-
-struct ExitRelease {
-    ~ExitRelease() { releaseAbandoned(std::this_thread::get_id()); }
+    void releaseAll();
 };
 
-// Called on a thread that has just become an owner.
-void armExitRelease() {
-    thread_local ExitRelease release;
-    (void)release;
+OwnedMutexes &owned() {
+    thread_local OwnedMutexes o;
+    return o;
 }
 
 bool signalledFor(const Object &o, std::thread::id thread) {
@@ -57,37 +58,38 @@ void consume(Object &o, std::thread::id thread) {
         if (!e.manual_reset) e.signalled = false;
     } else if (o.kind == Kind::Mutex) {
         auto &m = static_cast<Mutex &>(o);
-        if (m.recursion++ == 0) {
-            m.owner = thread;
-            owned().emplace(thread, m.weak_from_this());
-        }
+        if (m.recursion++ == 0) m.owner = thread;
     }
 }
 
-
-// The lowest signalled index of the waiter's objects is consumed.
-bool trySatisfy(Waiter &w) {
-    for (size_t i = 0; i < w.objects.size(); ++i) {
-        if (signalledFor(*w.objects[i], w.thread)) {
-            consume(*w.objects[i], w.thread);
-            w.index = static_cast<uint32_t>(i);
-            return true;
-        }
-    }
-    return false;
+void link(Object &o, WaitLink &l) {
+    l.prev = o.last;
+    l.next = nullptr;
+    (o.last ? o.last->next : o.first) = &l;
+    o.last = &l;
+    l.linked = true;
 }
 
-void unregister(Waiter &w) {
-    for (Object *o : w.objects) {
-        auto &list = o->waiters;
-        auto it = std::find(list.begin(), list.end(), &w);
-        if (it != list.end()) list.erase(it);
-    }
+void unlink(Object &o, WaitLink &l) {
+    if (!l.linked) return;
+    (l.prev ? l.prev->next : o.first) = l.next;
+    (l.next ? l.next->prev : o.last) = l.prev;
+    l.linked = false;
 }
 
-uint32_t won(const Waiter &w) {
-    if (w.objects[w.index]->kind == Kind::Mutex) armExitRelease();
-    return kWaitObject0 + w.index;
+void OwnedMutexes::releaseAll() {
+    const auto self = std::this_thread::get_id();
+    while (!list.empty()) {
+        auto p = list.back().lock();
+        list.pop_back();
+        if (!p) continue;
+        auto &m = static_cast<Mutex &>(*p);
+        std::lock_guard<std::mutex> g(m.lock);
+        if (m.recursion == 0 || m.owner != self) continue;
+        m.recursion = 0;
+        m.owner = std::thread::id();
+        signalledLocked(m);
+    }
 }
 
 uint32_t fail(uint32_t error) {
@@ -95,51 +97,59 @@ uint32_t fail(uint32_t error) {
     return kWaitFailed;
 }
 
+// The objects of one wait, kept alive for all of it, closed or not; only as
+// many references as the wait has are made.
+class WaitRefs {
+public:
+    ~WaitRefs() {
+        for (uint32_t i = 0; i < n_; ++i) at(i).~shared_ptr();
+    }
+    void add(std::shared_ptr<Object> o) { new (raw_ + n_++ * sizeof(Ref)) Ref(std::move(o)); }
+    Object &operator[](uint32_t i) { return *at(i); }
+    const std::shared_ptr<Object> &ref(uint32_t i) { return at(i); }
+
+private:
+    using Ref = std::shared_ptr<Object>;
+    Ref &at(uint32_t i) { return *std::launder(reinterpret_cast<Ref *>(raw_ + i * sizeof(Ref))); }
+    alignas(Ref) unsigned char raw_[kMaxWaitObjects * sizeof(Ref)];
+    uint32_t n_ = 0;
+};
+
 }  // namespace
 
-void releaseAbandoned(std::thread::id thread) {
-    std::lock_guard<std::mutex> g(stateLock());
-    std::vector<std::shared_ptr<Mutex>> held;
-    auto range = owned().equal_range(thread);
-    for (auto it = range.first; it != range.second; ++it)
-        if (auto m = it->second.lock()) held.push_back(std::move(m));
-    owned().erase(range.first, range.second);
-    for (auto &m : held) {
-        if (m->recursion == 0 || m->owner != thread) continue;
-        m->recursion = 0;
-        m->owner = std::thread::id();
-        signalledLocked(*m);
-    }
-}
-
-void Mutex::lastHandleClosed() {
-    std::lock_guard<std::mutex> g(stateLock());
-    if (recursion != 0) forgetOwner(*this);
-}
-
-std::mutex &stateLock() {
-    static std::mutex *m = new std::mutex;  // never destroyed: detached threads may outlive main
-    return *m;
-}
+void releaseAbandoned() { owned().releaseAll(); }
 
 void signalledLocked(Object &o) {
-    // A satisfied waiter leaves the list, so walk a copy.
-    const std::vector<Waiter *> waiters = o.waiters;
-    for (Waiter *w : waiters) {
-        if (!signalledFor(o, w->thread)) break;
-        if (w->done || w->failed || !trySatisfy(*w)) continue;
-        w->done = true;
-        unregister(*w);
-        w->cv.notify_one();
+    for (WaitLink *l = o.first; l != nullptr;) {
+        WaitLink *next = l->next;
+        Waiter &w = *l->waiter;
+        if (!signalledFor(o, w.thread)) break;
+        {
+            std::lock_guard<std::mutex> g(w.lock);
+            if (w.state == Waiter::State::Pending) {
+                consume(o, w.thread);
+                w.state = Waiter::State::Done;
+                w.index = l->index;
+                w.cv.notify_one();
+            }
+        }
+        // Satisfied elsewhere, timed out or satisfied here: it needs no place in the list.
+        unlink(o, *l);
+        l = next;
     }
 }
 
 void failWaitersLocked(Object &o) {
-    const std::vector<Waiter *> waiters = o.waiters;
-    for (Waiter *w : waiters) {
-        w->failed = true;
-        unregister(*w);
-        w->cv.notify_one();
+    while (WaitLink *l = o.first) {
+        Waiter &w = *l->waiter;
+        {
+            std::lock_guard<std::mutex> g(w.lock);
+            if (w.state == Waiter::State::Pending) {
+                w.state = Waiter::State::Failed;
+                w.cv.notify_one();
+            }
+        }
+        unlink(o, *l);
     }
 }
 
@@ -159,7 +169,7 @@ bool setEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> g(stateLock());
+    std::lock_guard<std::mutex> g(e->lock);
     e->signalled = true;
     signalledLocked(*e);
     return true;
@@ -171,7 +181,7 @@ bool resetEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> g(stateLock());
+    std::lock_guard<std::mutex> g(e->lock);
     e->signalled = false;
     return true;
 }
@@ -179,15 +189,11 @@ bool resetEvent(Handle event) {
 Handle createMutex(bool initially_owned) {
     auto m = std::make_shared<Mutex>();
     if (initially_owned) {
-        std::lock_guard<std::mutex> g(stateLock());
         consume(*m, std::this_thread::get_id());
-        armExitRelease();
+        owned().add(m);
     }
     Handle h = insert(m);
-    if (h == nullptr && initially_owned) {
-        std::lock_guard<std::mutex> g(stateLock());
-        forgetOwner(*m);
-    }
+    if (h == nullptr && initially_owned) owned().drop(m.get());
     return h;
 }
 
@@ -197,58 +203,93 @@ bool releaseMutex(Handle mutex) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> g(stateLock());
-    if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
-        setLastError(kErrorNotOwner);
-        return false;
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> g(m->lock);
+        if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
+            setLastError(kErrorNotOwner);
+            return false;
+        }
+        if (--m->recursion == 0) {
+            m->owner = std::thread::id();
+            signalledLocked(*m);
+            released = true;
+        }
     }
-    if (--m->recursion == 0) {
-        forgetOwner(*m);
-        m->owner = std::thread::id();
-        signalledLocked(*m);
-    }
+    if (released) owned().drop(m.get());
     return true;
 }
 
 uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms) {
     if (count == 0 || count > kMaxWaitObjects || objects == nullptr) return fail(kErrorInvalidParameter);
-    // The references keep the objects alive for the whole wait, closed or not.
-    std::shared_ptr<Object> refs[kMaxWaitObjects];
+    WaitRefs refs;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto o = lookup(objects[i]);
+        if (!o || !o->waitable()) return fail(kErrorInvalidHandle);
+        refs.add(std::move(o));
+    }
+    using State = Waiter::State;
     Waiter w;
     w.thread = std::this_thread::get_id();
-    w.objects.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        refs[i] = lookup(objects[i]);
-        if (!refs[i] || !refs[i]->waitable()) return fail(kErrorInvalidHandle);
-        w.objects.push_back(refs[i].get());
-    }
-
-    std::unique_lock<std::mutex> lk(stateLock());
-    for (Object *o : w.objects)
-        if (o->closed) return fail(kErrorInvalidHandle);
-    if (trySatisfy(w)) return won(w);
-    if (timeout_ms == 0) return kWaitTimeout;
-
-    for (Object *o : w.objects) o->waiters.push_back(&w);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!w.done && !w.failed) {
-        if (timeout_ms == kInfinite) {
-            w.cv.wait(lk);
-        } else if (w.cv.wait_until(lk, deadline) == std::cv_status::timeout) {
-            break;
+    // In index order: the lowest signalled one wins; the others get this wait in their lists.
+    uint32_t linked = 0;
+    bool closed = false;
+    for (uint32_t i = 0; i < count && !closed; ++i) {
+        Object &o = refs[i];
+        std::lock_guard<std::mutex> g(o.lock);
+        std::lock_guard<std::mutex> gw(w.lock);
+        if (w.state != State::Pending) break;
+        if (o.closed) {
+            closed = true;
+        } else if (signalledFor(o, w.thread)) {
+            consume(o, w.thread);
+            w.state = State::Done;
+            w.index = i;
+        } else if (timeout_ms != 0) {
+            w.links[i] = WaitLink{&w, i, nullptr, nullptr, false};
+            link(o, w.links[i]);
+            linked = i + 1;
         }
     }
-    if (w.done) return won(w);
-    if (w.failed) return fail(kErrorInvalidHandle);
-    unregister(w);
-    return kWaitTimeout;
+    {
+        std::unique_lock<std::mutex> lk(w.lock);
+        if (w.state == State::Pending && !closed && timeout_ms != 0) {
+            if (timeout_ms == kInfinite) {
+                w.cv.wait(lk, [&] { return w.state != State::Pending; });
+            } else {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+                w.cv.wait_until(lk, deadline, [&] { return w.state != State::Pending; });
+            }
+        }
+        if (w.state == State::Pending) w.state = closed ? State::Failed : State::Gone;
+    }
+    // No signaller reaches the record once it is out of every list.
+    for (uint32_t i = 0; i < linked; ++i) {
+        std::lock_guard<std::mutex> g(refs[i].lock);
+        unlink(refs[i], w.links[i]);
+    }
+    switch (w.state) {
+        case State::Done:
+            if (refs[w.index].kind == Kind::Mutex) {
+                std::unique_lock<std::mutex> g(refs[w.index].lock);
+                // Taken recursively: the thread's list has it already.
+                const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
+                g.unlock();
+                if (first) owned().add(refs.ref(w.index));
+            }
+            return kWaitObject0 + w.index;
+        case State::Failed: return fail(kErrorInvalidHandle);
+        default: return kWaitTimeout;
+    }
 }
 
 uint32_t waitersForTesting(Handle object) {
     auto o = lookup(object);
     if (!o) return 0;
-    std::lock_guard<std::mutex> g(stateLock());
-    return static_cast<uint32_t>(o->waiters.size());
+    std::lock_guard<std::mutex> g(o->lock);
+    uint32_t n = 0;
+    for (WaitLink *l = o->first; l != nullptr; l = l->next) ++n;
+    return n;
 }
 
 uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms) {

@@ -25,8 +25,8 @@ Handle createThread(ThreadProc proc, void *arg) {
         // The thread holds its own reference: its handle may be closed while it runs.
         std::thread([t, proc, arg] {
             const uint32_t code = proc(arg);
-            releaseAbandoned(std::this_thread::get_id());
-            std::lock_guard<std::mutex> g(stateLock());
+            releaseAbandoned();
+            std::lock_guard<std::mutex> g(t->lock);
             t->exit_code = code;
             t->exited = true;
             signalledLocked(*t);
@@ -49,7 +49,7 @@ bool getExitCodeThread(Handle thread, uint32_t *code) {
         setLastError(kErrorInvalidParameter);
         return false;
     }
-    std::lock_guard<std::mutex> g(stateLock());
+    std::lock_guard<std::mutex> g(t->lock);
     *code = t->exited ? t->exit_code : kStillActive;
     return true;
 }

@@ -96,13 +96,16 @@ protected:
     }
 
     // Runs worker rounds until one took nothing (bounded by max rounds).
+    // Worker rounds until the FIFO is empty; the completions they took.
     uint32_t drainCompletions(uint32_t max = 100000) {
-        uint32_t rounds = 0;
-        while (rounds < max && pending() > 0) {
+        uint32_t rounds = 0, taken = 0;
+        for (uint32_t before = pending(); rounds < max && before > 0; ++rounds) {
             EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 200), ZY_STATUS_OK);
-            ++rounds;
+            const uint32_t after = pending();
+            taken += before - after;
+            before = after;
         }
-        return rounds;
+        return taken;
     }
 
     zyemu_dma_status status() {

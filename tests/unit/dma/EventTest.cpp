@@ -58,9 +58,9 @@ TEST_F(Events, KernelEventIsSignalledExactlyWhileCompletionsArePending) {
     EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
     queueAndDeliver(0, 2);
     EXPECT_EQ(plat::waitForSingleObject(data_->hKernelEvent, 0), plat::kWaitObject0);
+    // One round takes both completions pending when it woke.
     EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_OK);
-    EXPECT_EQ(plat::waitForSingleObject(data_->hKernelEvent, 0), plat::kWaitObject0);
-    EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_OK);
+    EXPECT_EQ(pending(), 0u);
     // The last completion was taken: the round waits instead of spinning.
     EXPECT_EQ(plat::waitForSingleObject(data_->hKernelEvent, 0), plat::kWaitTimeout);
     EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);

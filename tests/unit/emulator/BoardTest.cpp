@@ -6,6 +6,7 @@
 #include "Portable.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
+#include "DebugLines.h"
 #include "Machine.h"
 #include "RawDevice.h"
 #include "board/Board.h"
@@ -82,6 +83,47 @@ TEST_F(Registers, TraceKeepsOrderAndLeavesTheBackDoorOut) {
         EXPECT_EQ(t[i].is_write, steps[i].is_write ? 1u : 0u) << i;
     }
     EXPECT_TRUE(trace().empty());  // taken since the last call
+}
+
+// A refused access names its register, its value and the refusing block's words,
+// in the list of refusals and on the debugger output channel.
+TEST_F(Registers, RefusedAccessesSayWhy) {
+    struct Case {
+        uint32_t reg;
+        uint32_t value;
+        const char *words;
+        const char *line;
+    };
+    const Case cases[] = {
+        {29, 1u << 18, "readout range malformed", "write of 0x00040000 at register 29 (READOUT_WINDOW)"},
+        {7, 20, "start before the arm word", "write of 0x00000014 at register 7 (ACQ_CONTROL)"},
+        {11, 5, "read-only register", "write of 0x00000005 at register 11 (FIRMWARE_VERSION)"},
+    };
+    for (const Case &c : cases) {
+        DebugLines debug;
+        zyemu_counters before = counters();
+        ASSERT_TRUE(writeReg(c.reg, c.value));
+        zyemu_refusal got[4];
+        uint32_t n = 0;
+        ASSERT_EQ(zyemu_refusals(cam_, got, 4, &n), 0);
+        ASSERT_EQ(n, 1u) << c.reg;
+        EXPECT_EQ(got[0].reg, c.reg);
+        EXPECT_EQ(got[0].value, c.value);
+        EXPECT_EQ(got[0].is_write, 1u);
+        EXPECT_NE(std::string(got[0].words).find(c.words), std::string::npos) << got[0].words;
+        const auto lines = debug.boardLines();
+        ASSERT_EQ(lines.size(), 1u) << c.reg;
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.words), std::string::npos) << lines[0];
+        EXPECT_TRUE(debug.lines().empty());  // the library's own lines stay apart
+        const uint32_t errors = counters().protocol_errors - before.protocol_errors;
+        EXPECT_EQ(errors + counters().ignored_writes - before.ignored_writes, 1u) << c.reg;
+    }
+    // Accepted accesses leave no refusal behind.
+    ASSERT_TRUE(writeReg(40, 7));
+    uint32_t n = 9;
+    ASSERT_EQ(zyemu_refusals(cam_, nullptr, 0, &n), 0);
+    EXPECT_EQ(n, 0u);
 }
 
 TEST_F(Registers, TraceHandsOutInPiecesAndKeepsTheNewestWhenFull) {

@@ -1,0 +1,210 @@
+// Streaming through the public API at a few frame sizes: frames and bytes per
+// second, CPU per frame and lost frames, against memcpy of the same bytes on
+// one core; and the emulated sensor's fill of a frame against the same memcpy.
+// Usage: bench_stream [seconds per size] [WxH ...]
+// With ZYEMU_CAMERAS="timing=unlimited" the camera has no sensor timing and the
+// figures are the library's own path.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../tools/common/Portable.h"
+#include "zyApi.h"
+#include "zyemu.h"
+
+namespace {
+
+constexpr uint32_t kBuffers = 8;
+constexpr uint32_t kPage = 4096;
+constexpr uint32_t kTimeoutMs = 5000;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+struct Size {
+    uint32_t width, height;
+    size_t payload() const { return size_t{width} * height * 3 / 2; }
+};
+
+struct Result {
+    double fps = 0, bytes_per_s = 0, cpu_us_per_frame = 0, nominal_fps = 0, stamped_fps = 0;
+    uint32_t lost = 0, frames = 0;
+    bool ok = false;
+};
+
+// memcpy of `bytes` from one block to another, as often as fits in `secs`; bytes per second.
+double memcpyRate(size_t bytes, double secs) {
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    size_t n = 0;
+    const auto t0 = Clock::now();
+    do {
+        std::memcpy(b.data(), a.data(), bytes);
+        a[n % bytes] = b[(n * 7) % bytes];  // keeps the copies from being folded away
+        ++n;
+    } while (seconds(t0, Clock::now()) < secs || n < 3);
+    return static_cast<double>(n) * static_cast<double>(bytes) / seconds(t0, Clock::now());
+}
+
+// The emulated sensor's fill of one frame, bytes per second.
+double fillRate(int camera, size_t bytes, double secs) {
+    std::vector<uint8_t> out(bytes);
+    size_t n = 0;
+    const auto t0 = Clock::now();
+    do {
+        if (zyemu_render_frame(camera, static_cast<uint32_t>(n), out.data(), static_cast<uint32_t>(bytes)) != 0)
+            return 0;
+        ++n;
+    } while (seconds(t0, Clock::now()) < secs || n < 3);
+    return static_cast<double>(n) * static_cast<double>(bytes) / seconds(t0, Clock::now());
+}
+
+bool ok(const char *what, uint32_t status) {
+    if (status != ZY_STATUS_OK) std::fprintf(stderr, "bench_stream: %s: status %u\n", what, static_cast<unsigned>(status));
+    return status == ZY_STATUS_OK;
+}
+
+Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
+    Result r;
+    if (!ok("width", zySetParamInt(dev, "width", static_cast<int32_t>(s.width))) ||
+        !ok("height", zySetParamInt(dev, "height", static_cast<int32_t>(s.height))))
+        return r;
+    *fill_rate = fillRate(0, s.payload(), std::min(secs, 1.0));
+    const uint32_t size = static_cast<uint32_t>((ZY_IMAGE_HEADER_SIZE + s.payload() + kPage - 1) / kPage * kPage);
+    void *event = nullptr;
+    if (!ok("register", zyRegisterEvent(dev, ZY_EVENT_NEW_BUFFER, &event))) return r;
+    std::vector<void *> memory(kBuffers), handles(kBuffers);
+    bool fine = true;
+    for (uint32_t i = 0; i < kBuffers && fine; ++i) {
+        memory[i] = port::alignedAlloc(kPage, size);
+        fine = memory[i] && ok("announce", zyAnnounceBuffer(dev, memory[i], static_cast<int32_t>(size), nullptr,
+                                                            &handles[i])) &&
+               ok("queue", zyQueueBuffer(dev, handles[i]));
+    }
+    fine = fine && ok("start", zyStartAcquisition(dev));
+    // One second's worth (at least 2 frames) to settle, then the measurement.
+    const auto warm_end = Clock::now() + std::chrono::milliseconds(300);
+    Clock::time_point t0{};
+    double cpu0 = 0;
+    float lost0 = 0;
+    uint64_t first_stamp = 0;
+    bool measuring = false;
+    while (fine) {
+        ZY_EVENT_DATA ev{};
+        uint32_t ev_size = sizeof ev;
+        if (!ok("event", zyEventGetData(dev, event, &ev, &ev_size, kTimeoutMs))) break;
+        uint64_t stamp = 0;
+        for (uint32_t i = 0; i < kBuffers; ++i)
+            if (handles[i] == ev.hBuffer) {
+                uint32_t lo = 0, hi = 0;
+                std::memcpy(&lo, static_cast<uint8_t *>(memory[i]) + 8, 4);
+                std::memcpy(&hi, static_cast<uint8_t *>(memory[i]) + 12, 4);
+                stamp = uint64_t{hi} << 32 | lo;
+            }
+        if (!ok("requeue", zyQueueBuffer(dev, ev.hBuffer))) break;
+        const auto now = Clock::now();
+        if (!measuring && now >= warm_end) {
+            measuring = true;
+            t0 = now;
+            cpu0 = cpuSeconds();
+            first_stamp = stamp;
+            zyGetParamFloat(dev, "acquisition_frame_lost", &lost0);
+            continue;
+        }
+        if (!measuring) continue;
+        ++r.frames;
+        if (seconds(t0, now) >= secs && r.frames >= 3) {
+            const double wall = seconds(t0, now);
+            r.fps = r.frames / wall;
+            if (stamp > first_stamp) r.stamped_fps = r.frames * 1e6 / static_cast<double>(stamp - first_stamp);
+            r.bytes_per_s = r.fps * static_cast<double>(s.payload());
+            r.cpu_us_per_frame = (cpuSeconds() - cpu0) * 1e6 / r.frames;
+            float lost = 0;
+            zyGetParamFloat(dev, "acquisition_frame_lost", &lost);
+            r.lost = static_cast<uint32_t>(lost - lost0);
+            zyemu_frame_info info{};
+            if (zyemu_get_frame_info(0, &info) == 0 && info.frame_period_us > 0) r.nominal_fps = 1e6 / info.frame_period_us;
+            r.ok = true;
+            break;
+        }
+    }
+    zyStopAcquisition(dev);
+    zyFlushQueue(dev, 0);
+    zyEventKill(dev, event);
+    for (uint32_t i = 0; i < kBuffers; ++i) {
+        void *m = nullptr, *p = nullptr;
+        if (handles[i]) zyRevokeBuffer(dev, handles[i], &m, &p);
+        if (memory[i]) port::alignedFree(memory[i]);
+    }
+    zyUnRegisterEvent(dev, ZY_EVENT_NEW_BUFFER);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    double secs = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (secs <= 0) secs = 2.0;
+    std::vector<Size> sizes;
+    for (int i = 2; i < argc; ++i) {
+        unsigned w = 0, h = 0;
+        if (std::sscanf(argv[i], "%ux%u", &w, &h) == 2) sizes.push_back({w, h});
+    }
+    if (sizes.empty()) sizes = {{256, 16}, {640, 480}, {2048, 2048}, {5120, 3840}};
+    const char *cams = std::getenv("ZYEMU_CAMERAS");
+    const bool unlimited = cams && std::strstr(cams, "timing=unlimited");
+
+    uint32_t count = 0;
+    if (!ok("count", zyGetNumberDevices(&count)) || count == 0) return 1;
+    HANDLE dev = nullptr;
+    const auto open0 = Clock::now();
+    if (!ok("open", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev))) return 1;
+    const double open_ms = seconds(open0, Clock::now()) * 1e3;
+
+    struct Line {
+        Size s;
+        Result r;
+        double copy, fill;
+    };
+    std::vector<Line> lines;
+    std::printf("%-11s %9s %9s %11s %12s %6s %11s %9s\n", "size", "frames/s", "nominal", "MB/s", "CPU us/frame",
+                "lost", "memcpy MB/s", "fill MB/s");
+    // frames/s: by the wall clock at the receiver; the frames' own board stamps give the rate they were made at.
+    for (const Size &s : sizes) {
+        double fill = 0;
+        Result r = stream(dev, s, secs, &fill);
+        const double copy = memcpyRate(s.payload(), std::min(secs, 1.0));
+        lines.push_back({s, r, copy, fill});
+        char name[32];
+        std::snprintf(name, sizeof name, "%ux%u", s.width, s.height);
+        std::printf("%-11s %9.1f %9.1f %11.1f %12.1f %6u %11.1f %9.1f  (by frame stamps %.1f)%s\n", name, r.fps, r.nominal_fps,
+                    r.bytes_per_s / 1e6, r.cpu_us_per_frame, r.lost, copy / 1e6, fill / 1e6, r.stamped_fps,
+                    r.ok ? "" : "  (failed)");
+    }
+    const auto close0 = Clock::now();
+    zyCloseDevice(dev);
+    const double close_ms = seconds(close0, Clock::now()) * 1e3;
+    std::printf("open %.1f ms, close %.1f ms\n", open_ms, close_ms);
+    bool all = true;
+    for (const Line &l : lines) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%ux%u", l.s.width, l.s.height);
+        all = all && l.r.ok;
+        if (unlimited)
+            std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f\n", name,
+                        l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0);
+        else
+            std::printf("ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "
+                        "fill / memcpy = %.3f\n",
+                        name, l.r.nominal_fps > 0 ? l.r.stamped_fps / l.r.nominal_fps : 0.0,
+                        l.r.nominal_fps > 0 ? l.r.fps / l.r.nominal_fps : 0.0, l.r.lost,
+                        l.copy > 0 ? l.fill / l.copy : 0.0);
+    }
+    return all ? 0 : 1;
+}

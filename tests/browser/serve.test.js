@@ -1,0 +1,240 @@
+'use strict';
+// zycam serve in the system's headless Chromium, driven by playwright-core.
+// ZYCAM: the zycam binary; ARTIFACTS: where the screenshot is kept; CHROMIUM: the browser
+// (else the first chromium on PATH).
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ZYCAM = process.env.ZYCAM;
+const ARTIFACTS = process.env.ARTIFACTS || path.join(process.cwd(), 'browser-artifacts');
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      try { fs.accessSync(p, fs.constants.X_OK); return p; } catch (e) { /* next */ }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Starts zycam serve and resolves once it says where it listens.
+function serve(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(ZYCAM, ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`zycam serve did not say where it listens: ${out} ${err}`));
+    }, 30000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (/live view on http:\/\//.test(out)) { clearTimeout(timer); resolve({ child, output: () => out, errors: () => err }); }
+    });
+    child.stderr.on('data', (d) => { err += d; });
+    child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`zycam serve exited ${code}: ${out} ${err}`)); });
+  });
+}
+
+function stop(server) {
+  return new Promise((resolve) => {
+    if (server.child.exitCode !== null) return resolve(server.child.exitCode);
+    server.child.removeAllListeners('exit');
+    server.child.once('exit', (code) => resolve(code));
+    server.child.kill('SIGTERM');
+  });
+}
+
+// Mean and spread of the grey levels of the live picture as the page shows it.
+async function pictureStats(page) {
+  return page.evaluate(() => {
+    const img = document.getElementById('live');
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0; let sq = 0; const n = px.length / 4;
+    for (let i = 0; i < px.length; i += 4) { sum += px[i]; sq += px[i] * px[i]; }
+    const mean = sum / n;
+    return { mean, sd: Math.sqrt(Math.max(0, sq / n - mean * mean)), width: c.width, height: c.height };
+  });
+}
+
+async function frameNumber(page) {
+  const t = await page.locator('#frame').textContent();
+  return /^\d+$/.test(t) ? Number(t) : -1;
+}
+
+// Waits until the page shows a frame `n` past the one it shows now.
+async function waitFrames(page, n) {
+  const start = await frameNumber(page);
+  await page.waitForFunction(([s, k]) => {
+    const t = document.getElementById('frame').textContent;
+    return /^\d+$/.test(t) && Number(t) >= s + k;
+  }, [start, n], { timeout: 20000 });
+}
+
+// Waits until the server has published `n` more frames than now.
+async function waitPublished(n) {
+  const url = `${server.url}api/cameras/0/status`;
+  const published = async () => (await (await page.request.get(url)).json()).published;
+  const target = (await published()) + n;
+  const end = Date.now() + 20000;
+  while ((await published()) < target) {
+    assert.ok(Date.now() < end, `fewer than ${n} frames in 20 s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Resolves once the live picture shows a part of the stream it is switched to.
+async function afterNextPicture(page, action) {
+  const loaded = page.evaluate(() => new Promise((resolve) => {
+    document.getElementById('live').addEventListener('load', resolve, { once: true });
+  }));
+  await action();
+  await loaded;
+}
+
+let server;
+let browser;
+let page;
+const problems = [];
+
+before(async () => {
+  assert.ok(ZYCAM, 'ZYCAM names the zycam binary');
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const port = await freePort();
+  server = await serve(['--port', String(port), 'width=640', 'height=480', 'exposure=4000']);
+  server.url = `http://127.0.0.1:${port}/`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+  page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => { if (!r.url().includes('stream.mjpg')) problems.push(`request failed: ${r.url()}`); });
+  await page.goto(server.url);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) assert.equal(await stop(server), 0, 'zycam serve ends cleanly on SIGTERM');
+});
+
+test('the page loads and the frame counter runs', async () => {
+  await page.waitForFunction(() => /^\d+$/.test(document.getElementById('frame').textContent), null, { timeout: 20000 });
+  const first = await frameNumber(page);
+  await waitFrames(page, 5);
+  assert.ok(await frameNumber(page) > first);
+  const fps = Number(await page.locator('#fps').textContent());
+  assert.ok(fps > 0, `frames per second ${fps}`);
+  assert.match(await page.locator('#identity').textContent(), /serial 00001A28/);
+  assert.ok(await page.locator('#params tbody tr').count() > 10, 'the settings panel lists the catalogue');
+  assert.equal(await page.locator('#params tr[data-name="nvmem_file_read_name"]').count(), 0);
+  assert.equal(await page.locator('#params tr[data-name="nvmem_file_write_name"]').count(), 0);
+  assert.ok(await page.locator('#header tbody tr').count() >= 16, 'the image header of the current frame');
+  assert.deepEqual(problems, [], 'no console error while loading');
+});
+
+test('the picture is not blank', async () => {
+  await page.waitForFunction(() => document.getElementById('live').naturalWidth > 0, null, { timeout: 20000 });
+  const s = await pictureStats(page);
+  assert.equal(s.width, 640);
+  assert.equal(s.height, 480);
+  assert.ok(s.sd > 10, `grey levels vary (sd ${s.sd.toFixed(1)})`);
+  assert.ok(s.mean > 10 && s.mean < 245, `mean ${s.mean.toFixed(1)}`);
+});
+
+test('a shorter exposure set in the panel reads back and darkens the picture', async () => {
+  await afterNextPicture(page, () => page.locator('#auto').uncheck());  // auto-contrast would hide the change
+  await waitPublished(6);
+  const bright = await pictureStats(page);
+  const row = page.locator('#params tr[data-name="exposure"]');
+  await row.locator('input').fill('1000');
+  await row.locator('button').click();
+  await page.waitForFunction(() => /read back \d+/.test(
+    document.querySelector('#params tr[data-name="exposure"] td.result').textContent), null, { timeout: 10000 });
+  const back = Number((await row.locator('td.result').textContent()).match(/read back (\d+)/)[1]);
+  assert.ok(Math.abs(back - 1000) < 50, `read back ${back}`);
+  assert.equal(Number(await row.locator('td.value').textContent()), back);
+  await waitPublished(6);  // past the frames already in the stream's four buffers
+  const dark = await pictureStats(page);
+  assert.ok(dark.mean < bright.mean * 0.6, `mean brightness ${bright.mean.toFixed(1)} -> ${dark.mean.toFixed(1)}`);
+});
+
+test('an invalid value shows the status name', async () => {
+  const row = page.locator('#params tr[data-name="exposure"]');
+  await row.locator('input').fill('0');
+  await row.locator('button').click();
+  const result = row.locator('td.result');
+  await result.filter({ hasText: 'ZY_STATUS_' }).waitFor({ timeout: 10000 });
+  assert.match(await result.textContent(), /ZY_STATUS_BAD_ARGUMENT: an argument was null, zero or invalid/);
+  assert.ok(await result.evaluate((e) => e.classList.contains('error')));
+  // The browser logs the refused request itself; that line is the refusal, not a fault of the page.
+  problems.splice(0, problems.length, ...problems.filter((p) => !/status of 422/.test(p)));
+});
+
+test('the snapshot button downloads the current frame as a 16-bit PNG', async () => {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#snapshot').click()]);
+  assert.match(download.suggestedFilename(), /^zycam_0_frame_\d+\.png$/);
+  const file = path.join(ARTIFACTS, 'snapshot.png');
+  await download.saveAs(file);
+  const png = fs.readFileSync(file);
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+  assert.equal(png.readUInt32BE(16), 640);
+  assert.equal(png.readUInt32BE(20), 480);
+  assert.equal(png[24], 16, 'bit depth');
+  assert.equal(png[25], 0, 'grey');
+});
+
+test('a screenshot of the page is kept', async () => {
+  await page.locator('#auto').check();
+  await waitFrames(page, 5);
+  const file = path.join(ARTIFACTS, 'serve-page.png');
+  await page.screenshot({ path: file });
+  assert.ok(fs.statSync(file).size > 10000);
+});
+
+test('no console error on the page', () => {
+  assert.deepEqual(problems, []);
+});
+
+test('another address than loopback is taken only when given, with a warning', async () => {
+  const port = await freePort();
+  const wide = await serve(['--bind', '0.0.0.0', '--port', String(port)]);
+  try {
+    assert.match(wide.errors(), /warning: listening on 0\.0\.0\.0/);
+  } finally {
+    assert.equal(await stop(wide), 0);
+  }
+  assert.doesNotMatch(server.errors(), /warning/);
+  assert.match(server.output(), /live view on http:\/\/127\.0\.0\.1:/);
+});
+
+test('the page and its files name no other host', async () => {
+  for (const file of ['', 'app.js', 'style.css']) {
+    const text = await (await page.request.get(server.url + file)).text();
+    assert.doesNotMatch(text, /(https?:)?\/\/[a-z0-9.-]+\.[a-z]{2,}/i, file || 'index.html');
+  }
+});

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Encode.h"
+
+namespace {
+
+using zyserve::GreyView;
+
+// A 12-bit ramp: left half dark (100..), right half bright (..3000).
+std::vector<uint16_t> ramp(uint32_t w, uint32_t h, uint16_t lo, uint16_t hi) {
+    std::vector<uint16_t> s(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) s[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(lo + (hi - lo) * x / (w - 1));
+    return s;
+}
+
+std::vector<uint8_t> decodeJpeg(const std::string &jpeg, int *w, int *h) {
+    tjhandle tj = tjInitDecompress();
+    int sub = 0, space = 0;
+    EXPECT_EQ(tjDecompressHeader3(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), w, h, &sub,
+                                  &space),
+              0);
+    std::vector<uint8_t> out(static_cast<size_t>(*w) * *h);
+    EXPECT_EQ(tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), out.data(), *w, 0,
+                            *h, TJPF_GRAY, 0),
+              0);
+    tjDestroy(tj);
+    return out;
+}
+
+struct PngSource {
+    const std::string *bytes;
+    size_t at = 0;
+    static void read(png_structp png, png_bytep out, png_size_t n) {
+        auto *s = static_cast<PngSource *>(png_get_io_ptr(png));
+        if (s->at + n > s->bytes->size()) png_error(png, "short");
+        std::memcpy(out, s->bytes->data() + s->at, n);
+        s->at += n;
+    }
+};
+
+std::vector<uint16_t> decodePng16(const std::string &bytes, uint32_t *w, uint32_t *h, int *depth) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSource src{&bytes};
+    std::vector<uint16_t> out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        ADD_FAILURE() << "PNG does not decode";
+        return {};
+    }
+    png_set_read_fn(png, &src, &PngSource::read);
+    png_read_info(png, info);
+    *w = png_get_image_width(png, info);
+    *h = png_get_image_height(png, info);
+    *depth = png_get_bit_depth(png, info);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_GRAY);
+    std::vector<uint8_t> row(png_get_rowbytes(png, info));
+    for (uint32_t y = 0; y < *h; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (uint32_t x = 0; x < *w; ++x) out.push_back(static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+double mean(const std::vector<uint8_t> &v) {
+    double s = 0;
+    for (uint8_t b : v) s += b;
+    return s / static_cast<double>(v.size());
+}
+
+TEST(Encode, HistogramCountsTwelveBitValues) {
+    std::vector<uint16_t> s = {0, 1, 1, 4095, 4095, 4095, 2048, 9999};
+    GreyView img{s.data(), 4, 2, 12};
+    const zyserve::Histogram h = zyserve::histogram(img);
+    EXPECT_EQ(h[0], 1u);
+    EXPECT_EQ(h[1], 2u);
+    EXPECT_EQ(h[2048], 1u);
+    EXPECT_EQ(h[4095], 4u);  // a value above the range counts in the top bin
+    const std::vector<uint32_t> folded = zyserve::foldHistogram(h, 256);
+    ASSERT_EQ(folded.size(), 256u);
+    EXPECT_EQ(folded[0], 3u);
+    EXPECT_EQ(folded[128], 1u);
+    EXPECT_EQ(folded[255], 4u);
+}
+
+TEST(Encode, HistogramOfSixteenBitSamplesUsesTheTopTwelveBits) {
+    std::vector<uint16_t> s = {0xFFFF, 0x0010, 0x000F};
+    GreyView img{s.data(), 3, 1, 16};
+    const zyserve::Histogram h = zyserve::histogram(img);
+    EXPECT_EQ(h[4095], 1u);
+    EXPECT_EQ(h[1], 1u);
+    EXPECT_EQ(h[0], 1u);
+}
+
+TEST(Encode, JpegKeepsTheTopBitsWithoutAutoContrast) {
+    const uint32_t w = 64, h = 16;
+    std::vector<uint16_t> s(w * h, 2048);  // half scale: 128 in 8 bits
+    GreyView img{s.data(), w, h, 12};
+    zyserve::PreviewOptions o;
+    o.auto_contrast = false;
+    const std::string jpeg = zyserve::encodeJpeg(img, zyserve::histogram(img), o);
+    int dw = 0, dh = 0;
+    const std::vector<uint8_t> px = decodeJpeg(jpeg, &dw, &dh);
+    EXPECT_EQ(dw, 64);
+    EXPECT_EQ(dh, 16);
+    EXPECT_NEAR(mean(px), 128.0, 1.5);
+}
+
+TEST(Encode, AutoContrastStretchesADimPicture) {
+    const uint32_t w = 256, h = 8;
+    std::vector<uint16_t> s = ramp(w, h, 100, 400);  // a dim 12-bit picture
+    GreyView img{s.data(), w, h, 12};
+    zyserve::PreviewOptions o;
+    o.auto_contrast = false;
+    int dw = 0, dh = 0;
+    const std::vector<uint8_t> plain = decodeJpeg(zyserve::encodeJpeg(img, zyserve::histogram(img), o), &dw, &dh);
+    o.auto_contrast = true;
+    const std::vector<uint8_t> stretched = decodeJpeg(zyserve::encodeJpeg(img, zyserve::histogram(img), o), &dw, &dh);
+    EXPECT_LT(mean(plain), 20.0);
+    EXPECT_NEAR(mean(stretched), 127.0, 12.0);
+    EXPECT_LT(stretched[0], 16);  // left edge near black, right edge near white
+    EXPECT_GT(stretched[w - 1], 239);
+}
+
+TEST(Encode, JpegOfAWidePictureIsScaledDownByAWholeFactor) {
+    const uint32_t w = 5120, h = 40;
+    std::vector<uint16_t> s(static_cast<size_t>(w) * h, 4095);
+    GreyView img{s.data(), w, h, 12};
+    zyserve::PreviewOptions o;
+    o.auto_contrast = false;
+    int dw = 0, dh = 0;
+    const std::vector<uint8_t> px = decodeJpeg(zyserve::encodeJpeg(img, zyserve::histogram(img), o), &dw, &dh);
+    EXPECT_EQ(dw, 1024);
+    EXPECT_EQ(dh, 8);
+    EXPECT_GT(mean(px), 250.0);
+}
+
+TEST(Encode, EmptyPictureGivesNoBytes) {
+    GreyView img{nullptr, 0, 0, 12};
+    EXPECT_TRUE(zyserve::encodeJpeg(img, zyserve::Histogram{}, {}).empty());
+    EXPECT_TRUE(zyserve::encodePng16(img).empty());
+}
+
+TEST(Encode, PngHoldsEverySampleUnchanged) {
+    const uint32_t w = 37, h = 5;
+    std::vector<uint16_t> s = ramp(w, h, 0, 4095);
+    s[3] = 0xABC;
+    GreyView img{s.data(), w, h, 12};
+    const std::string png = zyserve::encodePng16(img);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+    uint32_t dw = 0, dh = 0;
+    int depth = 0;
+    const std::vector<uint16_t> back = decodePng16(png, &dw, &dh, &depth);
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(dh, h);
+    EXPECT_EQ(depth, 16);
+    EXPECT_EQ(back, s);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "CameraSession.h"
+
+#include <cstdlib>
+
+#include "zyclient/Error.h"
+
+namespace zyserve {
+namespace {
+
+// Settings that change the size of a frame: a running stream is restarted around them.
+bool changesGeometry(const std::string &name) {
+    return name == "width" || name == "height" || name == "offsetX" || name == "offsetY" || name == "output_mode" ||
+           name == "user_set_load";
+}
+
+// Few buffers: when the loop falls behind, the frames waiting in them are what the viewers see next,
+// so more buffers would only show older pictures.
+constexpr uint32_t kBuffers = 4;
+
+const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                24, 25, 26, 27, 28, 29, 30, 31};
+
+// "43414D30" as the four characters it holds ("CAM0"); kept in hexadecimal when they are not printable.
+std::string userIdText(const std::string &hex) {
+    const uint32_t v = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((v >> shift) & 0xFF);
+        if (c == 0) break;
+        if (c < 0x20 || c > 0x7E) return hex;
+        text += c;
+    }
+    return text.empty() ? hex : text;
+}
+
+template <class F>
+uint32_t guarded(F &&f) {
+    try {
+        f();
+        return ZY_STATUS_OK;
+    } catch (const zy::Error &e) {
+        return e.status();
+    }
+}
+
+}  // namespace
+
+CameraSession::CameraSession(zy::Device device) : device_(std::move(device)) {
+    zy::check(device_.readText("device_serial_number", &identity_.serial), "device_serial_number");
+    std::string hex;
+    zy::check(device_.readText("device_user_id", &hex), "device_user_id");
+    identity_.user_id = userIdText(hex);
+    if (device_.readText("device_model_name", &identity_.model) != ZY_STATUS_OK) identity_.model.clear();
+    // A camera reports a lens by answering the identification that enabling lens control sends.
+    identity_.lens = guarded([&] { device_.set("lc_enable", zy::Value{int64_t{1}}); }) == ZY_STATUS_OK;
+}
+
+CameraSession::~CameraSession() {
+    stop();
+    hub_.close();
+}
+
+uint32_t CameraSession::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return startLocked();
+}
+
+void CameraSession::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopLocked();
+}
+
+bool CameraSession::running() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stream_ != nullptr && loop_status_.load() == ZY_STATUS_OK;
+}
+
+uint32_t CameraSession::startLocked() {
+    if (stream_ != nullptr) return ZY_STATUS_OK;
+    std::unique_ptr<zy::Stream> s;
+    uint32_t status = guarded([&] {
+        s = std::make_unique<zy::Stream>(device_, zy::StreamOptions{kBuffers, 0});
+        s->start();
+    });
+    if (status != ZY_STATUS_OK) return status;
+    loop_status_ = ZY_STATUS_OK;
+    stopping_ = false;
+    stream_ = std::move(s);
+    thread_ = std::thread(&CameraSession::capture, this, stream_.get());
+    return ZY_STATUS_OK;
+}
+
+void CameraSession::stopLocked() {
+    if (stream_ == nullptr) return;
+    stopping_ = true;
+    stream_->kill();
+    thread_.join();
+    stream_->close();
+    stream_.reset();
+}
+
+void CameraSession::capture(zy::Stream *stream) {
+    while (!stopping_) {
+        zy::Frame f;
+        const uint32_t status = stream->next(f, 500);
+        if (status == ZY_STATUS_TIMEOUT) continue;
+        if (status != ZY_STATUS_OK) {
+            if (!stopping_) loop_status_ = status;
+            return;
+        }
+        if (!f.complete()) continue;
+        auto p = std::make_shared<Picture>();
+        const zy::FrameHeader &h = f.header();
+        if (h.width == 0 || h.height == 0) {
+            zy::Geometry g;
+            if (guarded([&] { g = device_.geometry(); }) != ZY_STATUS_OK) continue;
+            f.setWindow(g.width, g.height);
+        }
+        p->frame_number = h.number;
+        p->width = f.header().width;
+        p->height = f.header().height;
+        p->bits = h.bits_per_pixel;
+        p->lost = h.lost;
+        p->underrun = h.underrun;
+        p->samples.resize(f.pixels());
+        const uint32_t unpacked = guarded([&] {
+            f.unpack(p->samples.data(), p->samples.size());
+            for (int sel : kHeaderSelectors) p->header.emplace_back(sel, f.meta(sel));
+        });
+        f.release();
+        if (unpacked == ZY_STATUS_OK) hub_.publish(std::move(p));
+    }
+}
+
+uint32_t CameraSession::get(const std::string &name, ParamValue *out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return guarded([&] { *out = device_.get(name); });
+}
+
+uint32_t CameraSession::set(const std::string &name, const ParamValue &value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool restart = stream_ != nullptr && changesGeometry(name);
+    if (restart) stopLocked();
+    const uint32_t status = guarded([&] { device_.set(name, value); });
+    if (restart) {
+        const uint32_t again = startLocked();
+        if (status == ZY_STATUS_OK && again != ZY_STATUS_OK) return again;
+    }
+    return status;
+}
+
+}  // namespace zyserve

@@ -1,0 +1,274 @@
+#include "Server.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "Assets.h"
+#include "Guard.h"
+#include "ServedParams.h"
+#include "zyclient/Error.h"
+
+namespace zyserve {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const char kBoundary[] = "zyframe";
+
+void reply(httplib::Response &res, int http, const json &body) {
+    res.status = http;
+    res.set_content(body.dump(), "application/json");
+}
+
+// A refusal that carries a library status: its number, name and sentence.
+void refuse(httplib::Response &res, int http, uint32_t status, const std::string &detail) {
+    json body = {{"status", status}, {"status_name", zy::statusName(status)}, {"sentence", zy::statusSentence(status)}};
+    if (!detail.empty()) body["detail"] = detail;
+    reply(res, http, body);
+}
+
+// A refusal by the server itself, before any camera is asked.
+void deny(httplib::Response &res, int http, const std::string &why) { reply(res, http, json{{"error", why}}); }
+
+json toJson(const ParamValue &v) {
+    if (const int64_t *i = std::get_if<int64_t>(&v)) return *i;
+    if (const double *d = std::get_if<double>(&v)) return *d;
+    return std::get<std::string>(v);
+}
+
+void secureHeaders(httplib::Response &res) {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
+                   "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-store");
+}
+
+bool isJsonType(const std::string &type) { return type.rfind("application/json", 0) == 0; }
+
+}  // namespace
+
+Server::Server(std::vector<std::unique_ptr<CameraSession>> cameras, ServerOptions options)
+    : cameras_(std::move(cameras)), options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
+    const size_t threads = options_.max_viewers * std::max<size_t>(1, cameras_.size()) + 8;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http_->set_payload_max_length(options_.max_body);
+    http_->set_read_timeout(5, 0);
+    http_->set_write_timeout(5, 0);
+    http_->set_keep_alive_timeout(5);
+}
+
+Server::~Server() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool Server::bind() {
+    if (options_.port == 0) {
+        port_ = http_->bind_to_any_port(options_.bind);
+        if (port_ <= 0) return false;
+    } else {
+        if (!http_->bind_to_port(options_.bind, options_.port)) return false;
+        port_ = options_.port;
+    }
+    guard_ = std::make_unique<Guard>(options_.bind, port_);
+    routes();
+    return true;
+}
+
+void Server::run() { http_->listen_after_bind(); }
+
+void Server::runInBackground() {
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+}
+
+void Server::stop() {
+    stopping_ = true;
+    http_->stop();
+}
+
+void Server::routes() {
+    http_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        secureHeaders(res);
+        const std::string host = req.get_header_value("Host");
+        if (!guard_->hostAllowed(host)) {
+            deny(res, 403, "the Host header does not name this server");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "GET" || req.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+        if (req.method != "POST") {
+            deny(res, 405, "only GET and POST are served");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!req.has_header("Origin") || !guard_->originAllowed(req.get_header_value("Origin"), host)) {
+            deny(res, 403, "a write must come from this server's own page (Origin)");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string length = req.get_header_value("Content-Length");
+        const bool has_body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+        if (has_body && !isJsonType(req.get_header_value("Content-Type"))) {
+            deny(res, 415, "the body must be application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http_->set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty()) return;
+        if (res.status == 413) deny(res, 413, "the request is too large");
+        else if (res.status == 404) deny(res, 404, "no such page or endpoint");
+        else deny(res, res.status, "the request cannot be served");
+    });
+    http_->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+        std::string what = "internal error";
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        deny(res, 500, what);
+    });
+
+    http_->Get(R"(/|/[a-z]+\.(html|js|css))", [](const httplib::Request &req, httplib::Response &res) {
+        const Asset *a = findAsset(req.path);
+        if (a == nullptr) return deny(res, 404, "no such page");
+        res.set_content(reinterpret_cast<const char *>(a->data), a->size, a->mime);
+    });
+
+    http_->Get("/api/cameras", [this](const httplib::Request &, httplib::Response &res) {
+        json list = json::array();
+        for (size_t i = 0; i < cameras_.size(); ++i) {
+            const CameraIdentity &id = cameras_[i]->identity();
+            list.push_back({{"index", i}, {"serial", id.serial}, {"user_id", id.user_id}, {"model", id.model},
+                            {"lens", id.lens}, {"running", cameras_[i]->running()}});
+        }
+        reply(res, 200, json{{"cameras", list}});
+    });
+
+    // The camera of a request's path, or null with the refusal written.
+    auto cameraOf = [this](const httplib::Request &req, httplib::Response &res) -> CameraSession * {
+        const std::string n = req.matches[1];
+        if (n.size() > 3 || std::stoul(n) >= cameras_.size()) {
+            refuse(res, 404, ZY_STATUS_NO_DEVICE, "no camera " + n);
+            return nullptr;
+        }
+        return cameras_[std::stoul(n)].get();
+    };
+
+    http_->Get(R"(/api/cameras/(\d+)/params)", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        json list = json::array();
+        for (const ServedParam &p : servedParams()) {
+            json e = {{"name", p.name}, {"type", p.type}, {"readable", p.readable}, {"writable", p.writable},
+                      {"command", p.command}, {"hex", p.hex}, {"description", p.description}};
+            if (p.readable) {
+                ParamValue v;
+                const uint32_t st = cam->get(p.name, &v);
+                if (st == ZY_STATUS_OK) e["value"] = toJson(v);
+                else e.update({{"status", st}, {"status_name", zy::statusName(st)}, {"sentence", zy::statusSentence(st)}});
+            }
+            list.push_back(std::move(e));
+        }
+        reply(res, 200, json{{"params", list}});
+    });
+
+    http_->Post(R"(/api/cameras/(\d+)/params/([^/]+))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        const std::string name = req.matches[2];
+        const ServedParam *p = findServed(name);
+        if (p == nullptr) return refuse(res, 404, ZY_STATUS_UNKNOWN_NAME, "this server offers no parameter of that name");
+        const ValueCheck c = valueFromBody(req.body, p->kind);
+        if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
+        const uint32_t st = cam->set(p->name, c.value);
+        if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
+        json body = {{"name", p->name}, {"value", nullptr}};
+        if (p->readable) {
+            ParamValue back;
+            const uint32_t rs = cam->get(p->name, &back);
+            if (rs == ZY_STATUS_OK) body["value"] = toJson(back);
+            else body["read_status"] = zy::statusName(rs);
+        }
+        reply(res, 200, body);
+    });
+
+    http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        if (req.matches[2] == "stop") {
+            cam->stop();
+        } else if (const uint32_t st = cam->start()) {
+            return refuse(res, 409, st, "the stream cannot be started");
+        }
+        reply(res, 200, json{{"running", cam->running()}});
+    });
+
+    http_->Get(R"(/api/cameras/(\d+)/status)", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        FrameHub &hub = cam->hub();
+        std::shared_ptr<const Picture> p = hub.latest();
+        json body = {{"running", cam->running()}, {"fps", hub.fps()}, {"published", hub.published()},
+                     {"viewers", hub.viewers()}, {"frame", nullptr}, {"lost", 0}, {"underrun", 0}};
+        if (const uint32_t ls = cam->loopStatus()) body["loop_status"] = zy::statusName(ls);
+        if (p) {
+            body.update({{"frame", p->frame_number}, {"lost", p->lost}, {"underrun", p->underrun}, {"width", p->width},
+                         {"height", p->height}, {"bits", p->bits}, {"histogram", foldHistogram(p->histogram(), 256)},
+                         {"header", p->header}});
+        }
+        reply(res, 200, body);
+    });
+
+    http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))", [cameraOf](const httplib::Request &req,
+                                                                           httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        std::shared_ptr<const Picture> p = cam->hub().latest();
+        if (!p) p = cam->hub().waitNewer(0, 2s);
+        if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
+        res.set_header("X-Frame-Number", std::to_string(p->frame_number));
+        if (req.matches[2] == "frame.jpg") {
+            std::shared_ptr<const std::string> jpeg = p->preview(req.get_param_value("auto") != "0");
+            return res.set_content(*jpeg, "image/jpeg");
+        }
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"zycam_frame_" + std::to_string(p->frame_number) + ".png\"");
+        res.set_content(encodePng16(p->view()), "image/png");
+    });
+
+    http_->Get(R"(/api/cameras/(\d+)/stream\.mjpg)", [this, cameraOf](const httplib::Request &req,
+                                                                     httplib::Response &res) {
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        if (!cam->hub().joinViewer(options_.max_viewers))
+            return refuse(res, 503, ZY_STATUS_NO_MEMORY, "too many viewers of this camera");
+        const bool auto_contrast = req.get_param_value("auto") != "0";
+        FrameHub *hub = &cam->hub();
+        auto seq = std::make_shared<uint64_t>(0);
+        res.set_chunked_content_provider(
+            std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
+            [this, hub, auto_contrast, seq](size_t, httplib::DataSink &sink) {
+                std::shared_ptr<const Picture> p = hub->waitNewer(*seq, 500ms);
+                if (stopping_) return false;
+                if (!p) return true;
+                *seq = p->seq;
+                const std::shared_ptr<const std::string> jpeg = p->preview(auto_contrast);
+                const std::string head = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                         std::to_string(jpeg->size()) + "\r\nX-Frame-Number: " +
+                                         std::to_string(p->frame_number) + "\r\n\r\n";
+                p.reset();
+                return sink.write(head.data(), head.size()) && sink.write(jpeg->data(), jpeg->size()) &&
+                       sink.write("\r\n", 2);
+            },
+            [hub](bool) { hub->leaveViewer(); });
+    });
+}
+
+}  // namespace zyserve
