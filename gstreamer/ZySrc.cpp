@@ -32,10 +32,11 @@ struct ZyState {
     zy::Device device;
     zy::Stream stream;
     std::atomic<bool> flushing{false};
-    uint32_t width = 0, height = 0;  // the window the caps describe
+    // Read by caps and latency queries from other threads.
+    std::atomic<uint32_t> width{0}, height{0};  // the window the caps describe
     GstVideoInfo info;
     GstBufferPool *pool = nullptr;
-    GstClockTime period = GST_CLOCK_TIME_NONE;
+    std::atomic<GstClockTime> period{GST_CLOCK_TIME_NONE};
     bool period_measured = false;
     uint32_t last_number = 0, last_lost = 0, last_underrun = 0;
     uint64_t last_time_us = 0;
@@ -161,10 +162,11 @@ static gboolean gst_zy_src_unlock_stop(GstBaseSrc *base) {
 static GstCaps *gst_zy_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
     ZyState *st = GST_ZY_SRC(base)->st;
     GstCaps *caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(base));
-    if (st->width && st->height) {
+    const uint32_t width = st->width, height = st->height;
+    if (width && height) {
         caps = gst_caps_make_writable(caps);
         // The library tells no frame rate, and a triggered camera has none: a variable rate.
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(st->width), "height", G_TYPE_INT, int(st->height),
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height),
                             "framerate", GST_TYPE_FRACTION, 0, 1, nullptr);
     }
     if (filter) {
@@ -196,7 +198,7 @@ static gboolean gst_zy_src_query(GstBaseSrc *base, GstQuery *query) {
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && self->is_live) {
         if (!self->st->device.isOpen()) return FALSE;
         // A triggered camera may pause for any time: no maximum.
-        gst_query_set_latency(query, TRUE, self->st->period, GST_CLOCK_TIME_NONE);
+        gst_query_set_latency(query, TRUE, self->st->period.load(), GST_CLOCK_TIME_NONE);
         return TRUE;
     }
     return GST_BASE_SRC_CLASS(gst_zy_src_parent_class)->query(base, query);
@@ -285,7 +287,7 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
                           ("%s", zy::statusSentence(status)));
         return GST_FLOW_ERROR;
     }
-    if (f.header().width == 0 || f.header().height == 0) f.setWindow(st->width, st->height);
+    if (f.header().width == 0 || f.header().height == 0) f.setWindow(st->width.load(), st->height.load());
     const zy::FrameHeader h = f.header();
     zy_post_counters(self, h);
     zy_measure_period(self, h);
