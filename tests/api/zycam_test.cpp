@@ -225,7 +225,8 @@ TEST(Zycam, ParamsWalksTheCatalogue) {
 
 TEST(Zycam, GrabSizesBuffersForAModelWithoutWindowReaders) {
     std::string dir = tempDir("model4096");
-    ToolRun r = zycamStdout("--camera 1 grab -n 1 --format raw -o " + dir, {kTwoModels, {}});
+    // A whole 18 MiB frame: slow under a sanitizer on a busy machine.
+    ToolRun r = zycamStdout("--camera 1 grab -n 1 --timeout 60000 --format raw -o " + dir, {kTwoModels, {}});
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("frames received    1 (1 saved"), std::string::npos) << r.out;
     EXPECT_EQ(std::filesystem::file_size(dir + "/frame_0001.raw"), 4096u * 3072u * 3u / 2u);

@@ -1,0 +1,18 @@
+"""zyapi: zyApi cameras from Python, frames as numpy arrays.
+
+    import zyapi
+    with zyapi.open(0) as cam:
+        cam["exposure"] = 2000
+        for frame in cam.stream(count=10):
+            print(frame.number, frame.array.mean())
+"""
+
+from ._errors import Error, EmulatorError
+from . import emulator
+from ._zyapi import Frame, status_name, status_sentence
+from ._catalogue import Parameter, parameters
+from ._camera import Camera, FlashFile, cameras, open
+from ._stream import Acquisition, Stream
+
+__all__ = ["Error", "EmulatorError", "emulator", "Frame", "Parameter", "parameters", "status_name", "status_sentence",
+           "Camera", "FlashFile", "cameras", "open", "Acquisition", "Stream"]

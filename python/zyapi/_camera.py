@@ -1,0 +1,284 @@
+"""Cameras: enumeration, open, parameters, flash files, user sets, lens."""
+
+import collections.abc
+import os
+import tempfile
+import threading
+
+from . import _zyapi
+from ._errors import Error
+from ._stream import Stream, Acquisition
+from ._catalogue import parameters as _parameters
+
+_BY_INDEX, _BY_SERIAL, _BY_USER_ID = 0, 1, 2
+_builtin_open = open
+
+
+def cameras():
+    """The cameras found, as (index, serial number, user ID, path) tuples."""
+    return [tuple(c) for c in _zyapi.cameras()]
+
+
+def open(index=None, *, serial=None, user_id=None):
+    """Opens a camera by index (default 0), serial number or user ID; use it in a `with` block."""
+    given = [v is not None for v in (index, serial, user_id)]
+    if sum(given) > 1:
+        raise TypeError("open() takes one of index, serial= and user_id=")
+    if serial is not None:
+        return Camera(_zyapi.Device(_number(serial, "serial"), _BY_SERIAL))
+    if user_id is not None:
+        return Camera(_zyapi.Device(_user_id_number(user_id), _BY_USER_ID))
+    return Camera(_zyapi.Device(_number(0 if index is None else index, "index"), _BY_INDEX))
+
+
+def _number(value, what):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
+    if not 0 <= value <= 0xFFFFFFFF:
+        raise ValueError(f"{what} {value} does not fit 32 bits")
+    return value
+
+
+def _user_id_number(user_id):
+    if isinstance(user_id, int) and not isinstance(user_id, bool):
+        return _number(user_id, "user_id")
+    if not isinstance(user_id, str):
+        raise TypeError(f"user_id must be a str or an int, not {type(user_id).__name__}")
+    data = user_id.encode("ascii", "strict")
+    if not 1 <= len(data) <= 4:
+        raise ValueError(f"a user ID has one to four characters, not {user_id!r}")
+    return int.from_bytes(data.ljust(4, b"\0"), "big")
+
+
+class Camera(collections.abc.Mapping):
+    """An open camera. cam["exposure"] reads and cam["exposure"] = 2000 writes a parameter;
+    dict(cam) is a snapshot of every parameter that reads in the present state."""
+
+    def __init__(self, device):
+        self._device = device
+        selection = threading.Lock()  # flash file and user set selections are the camera's, not the call's
+        self.files = Files(device, selection)
+        self.user_sets = UserSets(device, selection)
+        self.lens = Lens(self)
+
+    # -- lifetime
+    def close(self):
+        """Ends every stream of the camera and closes it; later calls raise zyapi.Error."""
+        self._device.close()
+
+    @property
+    def closed(self):
+        return self._device.closed
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        if self._device.closed:
+            return "<zyapi.Camera closed>"
+        return f"<zyapi.Camera {self._device.serial_number:08X} {self._device.user_id!r}>"
+
+    # -- identity
+    @property
+    def serial_number(self):
+        return self._device.serial_number
+
+    @property
+    def user_id(self):
+        return self._device.user_id
+
+    # -- parameters
+    @property
+    def parameters(self):
+        """The parameter catalogue: name -> zyapi.Parameter (type, readable, writable, suffixes, description)."""
+        return _parameters
+
+    def __getitem__(self, name):
+        _check_name(name)
+        return self._device.get(name)
+
+    def __setitem__(self, name, value):
+        _check_name(name)
+        self._device.set(name, value)
+
+    def set(self, **values):
+        """Writes several parameters in the order given: cam.set(width=640, height=480)."""
+        for name, value in values.items():
+            self[name] = value
+
+    def __iter__(self):
+        return iter(self.snapshot())
+
+    def __len__(self):
+        return len(self.snapshot())
+
+    def snapshot(self):
+        """Every readable parameter that reads in the present state, by name."""
+        values = {}
+        for name, info in self.parameters.items():
+            if info.readable:
+                try:
+                    values[name] = self._device.get(name)
+                except Error:
+                    pass
+        return values
+
+    # -- streaming
+    def stream(self, count=None, buffers=8, timeout=1.0):
+        """Streams frames: iterate it, best in a `with` block. count: frames wanted (None: no end);
+        timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it."""
+        return Stream(self._device, count, buffers, timeout)
+
+    def grab(self, timeout=1.0):
+        """One frame, with its pixels already taken out (frame.array and frame.raw stay usable)."""
+        with self.stream(count=1, buffers=1, timeout=timeout) as s:
+            frame = next(iter(s))
+            frame.keep()
+        return frame
+
+    def on_frame(self, callback, count=None, buffers=8, timeout=None):
+        """Calls callback(frame) for each frame on a thread of the package; returns the running
+        Acquisition (stop(), wait(), frames, error). The frame is valid during the call only."""
+        return Acquisition(self.stream(count, buffers, timeout), callback)
+
+
+def _check_name(name):
+    if not isinstance(name, str):
+        raise TypeError(f"a parameter name is a str, not {type(name).__name__}")
+    if "\0" in name:
+        raise ValueError("a parameter name holds no NUL character")
+
+
+class Files:
+    """Flash files by id: cam.files[4].read(), cam.files[4].write(data, key=None)."""
+
+    def __init__(self, device, selection):
+        self._device = device
+        self._selection = selection
+
+    def __getitem__(self, file_id):
+        return FlashFile(self._device, self._selection, _number(file_id, "file id"))
+
+
+class FlashFile:
+    """The library moves flash files to and from host files: a private temporary one here."""
+
+    def __init__(self, device, selection, file_id):
+        self._device = device
+        self._selection = selection
+        self.id = file_id
+
+    def _select(self, key):
+        self._device.set("nvmem_file_selector", self.id)
+        if key is not None:
+            self._device.set("nvmem_file_unlock_key", _number(key, "key"))
+
+    def read(self, key=None):
+        """The whole file as bytes."""
+        with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
+            path = os.path.join(d, "file")
+            with self._selection:
+                self._select(key)
+                self._device.set("nvmem_file_read_name", path)
+            if not os.path.exists(path):
+                return b""
+            with _builtin_open(path, "rb") as f:
+                return f.read()
+
+    def write(self, data, key=None):
+        """Replaces the file's contents with data (bytes-like); key unlocks a protected file."""
+        if isinstance(data, str) or data is None:
+            raise TypeError("flash file data is bytes-like, not " + type(data).__name__)
+        data = memoryview(data).tobytes()
+        with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
+            path = os.path.join(d, "file")
+            with _builtin_open(path, "wb") as f:
+                f.write(data)
+            with self._selection:
+                self._select(key)
+                self._device.set("nvmem_file_write_name", path)
+
+    def __repr__(self):
+        return f"<zyapi.FlashFile {self.id}>"
+
+
+class UserSets:
+    """User sets 0..3 in the camera's flash."""
+
+    def __init__(self, device, selection):
+        self._device = device
+        self._selection = selection
+
+    def _run(self, index, command):
+        index = _number(index, "user set")
+        with self._selection:
+            self._device.set("user_set_selector", index)
+            self._device.set(command, 0)
+
+    def load(self, index):
+        """Applies user set `index` to the camera."""
+        self._run(index, "user_set_load")
+
+    def save(self, index):
+        """Stores the present settings as user set `index`."""
+        self._run(index, "user_set_save")
+
+
+class Lens:
+    """The lens on the camera's lens port: enable() first."""
+
+    _STATUS = ("lc_enable", "lc_is_prime", "lc_is_zoom", "lc_focal_length_min ", "lc_focal_length_max",
+               "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val", "lc_fstop_min_count",
+               "lc_fstop_max_count", "lc_fstop_count", "lc_focus_status", "lc_focus_bound", "lc_is_state")
+
+    def __init__(self, camera):
+        self._camera = camera
+
+    def enable(self, on=True):
+        """Identifies the lens (zyapi.Error 114 when none answers)."""
+        self._camera["lc_enable"] = 1 if on else 0
+
+    @property
+    def enabled(self):
+        return bool(self._camera["lc_enable"])
+
+    @property
+    def fstop(self):
+        return self._camera["lc_fstop_val"]
+
+    @fstop.setter
+    def fstop(self, value):
+        self._camera["lc_fstop_val"] = float(value)
+
+    def open_iris(self):
+        self._camera["lc_fstop_open"] = 0
+
+    def close_iris(self):
+        self._camera["lc_fstop_close"] = 0
+
+    def move_focus(self, steps):
+        """Moves the focus by steps (negative: towards macro)."""
+        if isinstance(steps, bool) or not isinstance(steps, int):
+            raise TypeError("focus steps are an int")
+        if not -32768 <= steps <= 32767:
+            raise ValueError("focus steps must fit 16 bits")
+        self._camera["lc__move_focus"] = steps
+
+    def focus_infinity(self):
+        self._camera["lc_focus_infinity"] = 0
+
+    def focus_macro(self):
+        self._camera["lc_focus_macro"] = 0
+
+    def status(self):
+        """Every lens parameter that reads now, by name."""
+        values = {}
+        for name in self._STATUS:
+            try:
+                values[name.strip()] = self._camera[name]
+            except Error:
+                pass
+        return values
