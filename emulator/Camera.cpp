@@ -208,4 +208,17 @@ int Camera::persistFlash(uint64_t idle_us) {
     return 0;
 }
 
+bool Camera::persistFlashAtExit() {
+    if (config_.flash_file.empty()) return true;
+    std::unique_lock<std::mutex> saving(saving_, std::try_to_lock);
+    if (!saving) return false;
+    std::unique_lock<std::mutex> g(board_->lock(), std::try_to_lock);
+    if (!g) return false;
+    const uint64_t generation = board_->flash().generation();
+    if (generation == saved_generation_) return true;
+    if (!Flash::save(config_.flash_file, board_->flash().bytes())) return false;
+    saved_generation_ = generation;
+    return true;
+}
+
 }  // namespace zyemu

@@ -57,6 +57,9 @@ public:
     // idle_us: only when the last change is at least that old (wall time).
     // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed.
     int persistFlash(uint64_t idle_us = 0);
+    // The same without waiting for a lock (false when one was held): at process
+    // exit the thread that held it may be gone.
+    bool persistFlashAtExit();
 
 private:
     void signal(bool pending);

@@ -1,5 +1,6 @@
 #include "Machine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,33 @@
 
 namespace zyemu {
 
+namespace {
+std::atomic<Machine *> g_machine{nullptr};
+}
+
+#if defined(_WIN32)
+// Never destroyed on Windows: at process exit the system ends the service
+// thread before the DLL's static destructors run, so ~Machine would wait on a
+// thread that is gone. saveAtExit() keeps the flash images instead.
+Machine &Machine::instance() {
+    static Machine *machine = new Machine;
+    g_machine.store(machine, std::memory_order_release);
+    return *machine;
+}
+#else
 Machine &Machine::instance() {
     static Machine machine;
+    g_machine.store(&machine, std::memory_order_release);
     return machine;
+}
+#endif
+
+void Machine::saveAtExit() {
+    Machine *m = g_machine.load(std::memory_order_acquire);
+    if (m == nullptr) return;
+    std::unique_lock<std::mutex> g(m->mutex_, std::try_to_lock);
+    if (!g) return;
+    for (auto &c : m->cameras_) c->persistFlashAtExit();
 }
 
 Machine::Machine() = default;

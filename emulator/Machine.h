@@ -24,6 +24,9 @@ class Machine {
 public:
     static Machine &instance();
     ~Machine();
+    // Saves the changed flash images of a process that is ending without this
+    // machine's destructor, taking no lock another thread may still hold.
+    static void saveAtExit();
 
     // Empty machine, real time, no default camera from now on.
     void reset();

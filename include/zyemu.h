@@ -6,8 +6,10 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ZYEMU_BUILD)
 #define ZYEMU_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define ZYEMU_API __declspec(dllimport)
 #else
 #define ZYEMU_API __attribute__((visibility("default")))
 #endif

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's C++ library formats with its own printf (C99 conversions), not msvcrt's.
+#define ZY_PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
 #define ZY_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
 #else
 #define ZY_PRINTF_LIKE(f, a)

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32) && defined(ZYPLAT_BUILD)
+#if defined(_WIN32) && defined(ZYPLAT_STATIC)
+#define ZYPLAT_API  // linked into the release library, exported by nothing
+#elif defined(_WIN32) && defined(ZYPLAT_BUILD)
 #define ZYPLAT_API __declspec(dllexport)
 #elif defined(_WIN32)
 #define ZYPLAT_API __declspec(dllimport)
@@ -159,12 +161,13 @@ ZYPLAT_API Handle createFile(const char *path, uint32_t access, uint32_t share_m
 ZYPLAT_API bool deviceIoControl(Handle file, uint32_t code, const void *in, uint32_t in_size, void *out,
                                 uint32_t out_size, uint32_t *bytes_returned);
 
-#if !defined(_WIN32)
-// The kernel-driver side of the POSIX stand-in. A driver module (the shared
-// library libzyemu, looked for beside this layer's own library first) exports
-// `zyplat_driver_entry`, which returns this table. Every entry may be called
-// from any thread; none may call back into the platform while it holds a lock
-// the caller could need.
+// The driver seam. A driver module (the emulator, libzyemu) exports
+// `zyplat_driver_entry`, which returns this table. Off Windows it stands in for
+// the kernel driver: it is looked for loaded, then beside this layer's own
+// library. On Windows a process that has loaded the module sees its devices
+// instead of the kernel driver's (the test build of this layer also loads it
+// from beside itself). Every entry may be called from any thread; none may
+// call back into the platform while it holds a lock the caller could need.
 struct DriverOps {
     // Path of the member_index-th present interface of the class; false past the end.
     bool (*enumInterface)(const Guid &interface_class, uint32_t member_index, char *path, size_t path_size);
@@ -182,7 +185,6 @@ using DriverEntry = const DriverOps *(*)();
 ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
 // How many waits are blocked on the object now (0 for an unknown handle).
 ZYPLAT_API uint32_t waitersForTesting(Handle object);
-#endif
 
 }  // namespace plat
 

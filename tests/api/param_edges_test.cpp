@@ -241,6 +241,9 @@ TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
 }
 
 TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a host path of over 1100 characters, longer than Windows' paths";
+#endif
     // A host path of over 1100 characters makes the transfer's log line too long.
     std::string path = ::testing::TempDir() + "/zy_long_" + std::to_string(port::processId());
     std::vector<std::string> dirs{path};

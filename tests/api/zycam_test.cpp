@@ -154,7 +154,7 @@ ToolRun zycamStdout(const std::string &args, const Machine &m = {}) {
     return r;
 }
 
-std::vector<std::string> filesIn(const std::string &dir) {
+[[maybe_unused]] std::vector<std::string> filesIn(const std::string &dir) {  // its tests are POSIX-only
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

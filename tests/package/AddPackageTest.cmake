@@ -19,6 +19,7 @@ add_test(NAME package_consumer COMMAND ${CMAKE_COMMAND}
   -DPKG_CONFIG=${PKG_CONFIG_EXECUTABLE}
   -DVERSION=${PROJECT_VERSION}
   "-DSANITIZER_FLAGS=${_zy_consumer_flags}"
+  -DWINDOWS=${WIN32} -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} "-DRUN=${CMAKE_CROSSCOMPILING_EMULATOR}"
   -P ${CMAKE_CURRENT_LIST_DIR}/check.cmake)
 # Uses the libraries, zycam and headers the build made; nothing else runs an install.
 set_tests_properties(package_consumer PROPERTIES TIMEOUT 300 ENVIRONMENT "ZYEMU_CAMERAS=;ZYEMU_FLASH_DIR=")

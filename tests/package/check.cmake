@@ -29,6 +29,10 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
 run("install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+if(WINDOWS)
+  include(${CMAKE_CURRENT_LIST_DIR}/check_windows.cmake)
+  return()
+endif()
 foreach(f include/zyApi.h include/zyemu.h ${LIBDIR}/libzyApi.so.0 ${LIBDIR}/libzyemu.so
           ${LIBDIR}/libzyplatform.so ${BINDIR}/zycam ${LIBDIR}/cmake/zyApi/zyApiConfig.cmake
           ${LIBDIR}/cmake/zyApi/zyApiConfigVersion.cmake ${LIBDIR}/pkgconfig/zyApi.pc)

@@ -155,8 +155,9 @@ inline std::string shellQuote(const std::string &arg) {
 }
 
 // Runs a command line through the system's command interpreter and collects
-// what it writes to standard output. Its exit code, or -1 when it could not be
-// run or did not end normally.
+// what it writes to standard output, with "\n" line ends (a Windows program
+// writing text ends its lines with "\r\n"). Its exit code, or -1 when it
+// could not be run or did not end normally.
 inline int runCommand(const std::string &command, std::string *output) {
 #if defined(_WIN32)
     // cmd.exe strips one pair of quotes around the whole line.
@@ -167,8 +168,12 @@ inline int runCommand(const std::string &command, std::string *output) {
     if (p == nullptr) return -1;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        if (output != nullptr) output->append(buf, n);
+    std::string text;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+#if defined(_WIN32)
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+    if (output != nullptr) *output += text;
 #if defined(_WIN32)
     return _pclose(p);
 #else

@@ -1,4 +1,6 @@
-// The platform layer on Windows: every entry is the native service.
+// The platform layer on Windows: every entry is the native service, except for
+// the devices of a driver module (Driver.h), and with the argument checks the
+// platform's contract names where the native service would fault or accept.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <setupapi.h>
@@ -6,8 +8,10 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "../Platform.h"
+#include "Driver.h"
 
 namespace plat {
 
@@ -58,6 +62,39 @@ struct Delivering {
     ~Delivering() { t_delivering = false; }
 };
 
+// The waits blocked on each object, for the tests of the shared build only.
+#if !defined(ZYPLAT_STATIC)
+struct Waiters {
+    std::mutex lock;
+    std::unordered_map<Handle, uint32_t> count;
+};
+Waiters &waiters() {
+    static Waiters *w = new Waiters;
+    return *w;
+}
+struct Waiting {
+    Waiting(const Handle *objects, uint32_t n) : objects_(objects), n_(n) { add(1); }
+    ~Waiting() { add(-1); }
+    void add(int d) {
+        Waiters &w = waiters();
+        std::lock_guard<std::mutex> g(w.lock);
+        for (uint32_t i = 0; i < n_; ++i)
+            if ((w.count[objects_[i]] += d) == 0) w.count.erase(objects_[i]);
+    }
+    const Handle *objects_;
+    uint32_t n_;
+};
+#else
+struct Waiting {
+    Waiting(const Handle *, uint32_t) {}
+};
+#endif
+
+uint32_t waitFailed(uint32_t error) {
+    SetLastError(error);
+    return kWaitFailed;
+}
+
 }  // namespace
 
 uint32_t getLastError() { return GetLastError(); }
@@ -71,17 +108,37 @@ bool resetEvent(Handle event) { return ResetEvent(event) != FALSE; }
 Handle createMutex(bool initially_owned) { return CreateMutexA(nullptr, initially_owned ? TRUE : FALSE, nullptr); }
 bool releaseMutex(Handle mutex) { return ReleaseMutex(mutex) != FALSE; }
 
+// The handles of driver objects are native events, but no waitable objects of the platform.
+// invalidHandle() would name the current process, which the system waits for.
 uint32_t waitForSingleObject(Handle object, uint32_t timeout_ms) {
+    if (!isValid(object) || win32::isDriverObject(object)) return waitFailed(ERROR_INVALID_HANDLE);
+    Waiting w(&object, 1);
     return mapWait(WaitForSingleObject(object, timeout_ms), 1);
 }
 
 uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t timeout_ms) {
+    if (count == 0 || count > kMaxWaitObjects || objects == nullptr) return waitFailed(ERROR_INVALID_PARAMETER);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!isValid(objects[i]) || win32::isDriverObject(objects[i])) return waitFailed(ERROR_INVALID_HANDLE);
+    Waiting w(objects, count);
     return mapWait(WaitForMultipleObjects(count, objects, FALSE, timeout_ms), count);
 }
 
-bool closeHandle(Handle object) { return CloseHandle(object) != FALSE; }
+bool closeHandle(Handle object) {
+    // The system takes invalidHandle() for the current process and closes nothing.
+    if (!isValid(object)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    bool ours = false;
+    const bool ok = win32::closeDriverObject(object, false, &ours);
+    return ours ? ok : CloseHandle(object) != FALSE;
+}
 
 Handle duplicateHandle(Handle object) {
+    bool ours = false;
+    Handle dup = win32::duplicateDriverObject(object, &ours);
+    if (ours) return dup;
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), object, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return nullptr;
@@ -140,38 +197,95 @@ void setDebugListener(DebugListener fn, void *ctx) {
 }
 
 DevInfoSet getClassDevs(const Guid &interface_class, uint32_t flags) {
-    return SetupDiGetClassDevsA(asGuid(interface_class), nullptr, nullptr, flags);
+    const uint32_t needed = kDigcfPresent | kDigcfDeviceInterface;
+    if ((flags & needed) != needed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (const DriverOps *ops = win32::driver()) return win32::makeDriverSet(ops, interface_class);
+    HDEVINFO set = SetupDiGetClassDevsA(asGuid(interface_class), nullptr, nullptr, flags);
+    if (set != INVALID_HANDLE_VALUE) {
+        try {
+            win32::trackSystemSet(set);
+        } catch (const std::bad_alloc &) {
+            SetupDiDestroyDeviceInfoList(set);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    return set;
 }
 
 bool enumDeviceInterfaces(DevInfoSet set, const Guid &interface_class, uint32_t member_index,
                           DeviceInterfaceData *data) {
+    bool ours = false;
+    const bool ok = win32::driverSetMember(set, interface_class, member_index, data, &ours);
+    if (ours) return ok;
+    if (!win32::isSystemSet(set)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     return SetupDiEnumDeviceInterfaces(set, nullptr, asGuid(interface_class), member_index,
                                        reinterpret_cast<PSP_DEVICE_INTERFACE_DATA>(data)) != FALSE;
 }
 
 bool getDeviceInterfaceDetail(DevInfoSet set, const DeviceInterfaceData *data, DeviceInterfaceDetailData *detail,
                               uint32_t detail_size, uint32_t *required_size) {
+    bool ours = false;
+    const bool ok = win32::driverSetDetail(set, data, detail, detail_size, required_size, &ours);
+    if (ours) return ok;
+    if (!win32::isSystemSet(set)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     DWORD required = 0;
-    const BOOL ok = SetupDiGetDeviceInterfaceDetailA(
+    const BOOL native = SetupDiGetDeviceInterfaceDetailA(
         set, const_cast<PSP_DEVICE_INTERFACE_DATA>(reinterpret_cast<const SP_DEVICE_INTERFACE_DATA *>(data)),
         reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(detail), detail_size, &required, nullptr);
     if (required_size != nullptr) *required_size = required;
-    return ok != FALSE;
+    return native != FALSE;
 }
 
-bool destroyDeviceInfoList(DevInfoSet set) { return SetupDiDestroyDeviceInfoList(set) != FALSE; }
+bool destroyDeviceInfoList(DevInfoSet set) {
+    bool ours = false;
+    const bool ok = win32::closeDriverObject(set, true, &ours);
+    if (ours) return ok;
+    if (!win32::isSystemSet(set)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    win32::forgetSystemSet(set);
+    return SetupDiDestroyDeviceInfoList(set) != FALSE;
+}
 
 Handle createFile(const char *path, uint32_t access, uint32_t share_mode, uint32_t creation_disposition,
                   uint32_t flags) {
+    if (path == nullptr || creation_disposition != kOpenExisting) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (const DriverOps *ops = win32::driver()) return win32::openDriverFile(ops, path, access, share_mode);
     return CreateFileA(path, access, share_mode, nullptr, creation_disposition, flags, nullptr);
 }
 
 bool deviceIoControl(Handle file, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size,
                      uint32_t *bytes_returned) {
+    bool ours = false;
+    const bool ok = win32::driverIoControl(file, code, in, in_size, out, out_size, bytes_returned, &ours);
+    if (ours) return ok;
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(file, code, const_cast<void *>(in), in_size, out, out_size, &returned, nullptr);
+    const BOOL native = DeviceIoControl(file, code, const_cast<void *>(in), in_size, out, out_size, &returned, nullptr);
     if (bytes_returned != nullptr) *bytes_returned = returned;
-    return ok != FALSE;
+    return native != FALSE;
 }
+
+#if !defined(ZYPLAT_STATIC)
+uint32_t waitersForTesting(Handle object) {
+    Waiters &w = waiters();
+    std::lock_guard<std::mutex> g(w.lock);
+    auto it = w.count.find(object);
+    return it == w.count.end() ? 0 : it->second;
+}
+#endif
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -174,6 +175,44 @@ TEST_F(FlashFile, ProgramsThroughTheBoardReachTheFileAfterTheBatch) {
         saved = static_cast<uint8_t>(w[0]) == 0x11 && static_cast<uint8_t>(w[3]) == 0x44;
     }
     EXPECT_TRUE(saved);
+}
+
+// Programs the flash of a camera whose file the parent names, and ends the
+// process at once, before the service thread's save. The child's own fixture
+// made a directory of its own, which it leaves empty.
+void programAndExit(const std::string &own_dir) {
+    port::removeDir(own_dir);
+    const char *path = std::getenv("ZYEMU_TEST_EXIT_FILE");
+    zyemu_camera cfg{0x1A28, fourCC("CAM0"), ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, path};
+    int id = -1;
+    if (path == nullptr || zyemu_add_camera(&cfg, &id) != 0) std::exit(2);
+    auto cam = zyemu::Machine::instance().camera(id);
+    {
+        std::lock_guard<std::mutex> g(cam->board().lock());
+        auto &fl = cam->board().flash();
+        uint64_t now = cam->board().nowUs();
+        const uint8_t word[4] = {0x55, 0x66, 0x77, 0x88};
+        if (!fl.eraseSector(zyemu::kFlashUserSpaceAddr, now) ||
+            !fl.programPage(zyemu::kFlashUserSpaceAddr, word, 4, now + 10000))
+            std::exit(3);
+    }
+    std::exit(0);
+}
+
+TEST_F(FlashFile, AChangeNotYetSavedWhenTheProcessEndsReachesTheFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's child runs this body again: it keeps the parent's file.
+    if (std::getenv("ZYEMU_TEST_EXIT_FILE") == nullptr) {
+        ASSERT_TRUE(port::setEnv("ZYEMU_TEST_EXIT_FILE", path_.c_str()));
+    }
+    EXPECT_EXIT(programAndExit(dir_), ::testing::ExitedWithCode(0), "");
+    port::unsetEnv("ZYEMU_TEST_EXIT_FILE");
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(zyemu::kFlashUserSpaceAddr);
+    char w[4] = {};
+    in.read(w, 4);
+    EXPECT_EQ(static_cast<uint8_t>(w[0]), 0x55);
+    EXPECT_EQ(static_cast<uint8_t>(w[3]), 0x88);
 }
 
 TEST_F(FlashFile, AFileOfAnotherSizeIsRefused) {

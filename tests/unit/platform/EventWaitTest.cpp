@@ -52,7 +52,11 @@ TEST(Event, AutomaticResetWakesExactlyOneWaiterPerSet) {
     for (int set = 1; set <= kWaiters; ++set) {
         ASSERT_TRUE(setEvent(ev.get()));
         // The set was handed to one waiter at once: the others still wait, the event is consumed.
+#if defined(_WIN32)  // counted there until the waiter's thread is back from the system's wait
+        EXPECT_TRUE(eventually([&] { return waitersForTesting(ev.get()) == static_cast<uint32_t>(kWaiters - set); }));
+#else
         EXPECT_EQ(waitersForTesting(ev.get()), static_cast<uint32_t>(kWaiters - set));
+#endif
         EXPECT_TRUE(eventually([&] { return woken.load() == set; }));
         sleepMs(20);  // room for a wrongly woken second waiter to show itself
         EXPECT_EQ(woken.load(), set);
@@ -173,6 +177,9 @@ TEST(Wait, BadCountsAndHandlesFail) {
 }
 
 TEST(Wait, ClosingTheLastHandleOfAWaitedObjectFailsTheWait) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the POSIX implementation's rule; a Windows wait keeps the object alive";
+#endif
     Handle ev = createEvent(false, false);
     struct Job {
         Handle ev;

@@ -49,7 +49,11 @@ TEST(Mutex, OwnershipIsRecursiveAndPerThread) {
     ASSERT_TRUE(releaseMutex(m.get()));
     EXPECT_EQ(waitersForTesting(m.get()), 1u);
     ASSERT_TRUE(releaseMutex(m.get()));
+#if defined(_WIN32)  // counted there until the waiter's thread is back from the system's wait
+    EXPECT_TRUE(eventually([&] { return waitersForTesting(m.get()) == 0; }));
+#else
     EXPECT_EQ(waitersForTesting(m.get()), 0u);
+#endif
     EXPECT_FALSE(releaseMutex(m.get()));
     EXPECT_EQ(getLastError(), kErrorNotOwner);
     EXPECT_EQ(waitForSingleObject(m.get(), 0), kWaitTimeout);
@@ -119,6 +123,9 @@ TEST(Thread, NullProcedureIsRefused) {
 }
 
 TEST(Handle, ReusedSlotsDoNotReviveClosedHandles) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the handle table of the POSIX implementation; Windows reuses handle values";
+#endif
     std::vector<Handle> old;
     for (int i = 0; i < 300; ++i) old.push_back(createEvent(true, false));
     for (Handle h : old) ASSERT_TRUE(closeHandle(h));
@@ -140,12 +147,15 @@ TEST(Handle, ClosedAndStaleHandlesFail) {
     Handle ev = createEvent(true, false);
     ASSERT_TRUE(isValid(ev));
     ASSERT_TRUE(closeHandle(ev));
-    // New objects take the freed slots without reviving the old handle value.
+#if !defined(_WIN32)
+    // New objects take the freed slots without reviving the old handle value
+    // (Windows hands a closed handle's value out again).
     Owned later[100];
     for (Owned &o : later) {
         o.h = createEvent(true, false);
         ASSERT_NE(o.get(), ev);
     }
+#endif
     struct Case {
         const char *what;
         bool ok;
@@ -163,11 +173,16 @@ TEST(Handle, ClosedAndStaleHandlesFail) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.ok);
     }
+#if !defined(_WIN32)  // by now Windows may have handed the value out again
     setLastError(0);
     EXPECT_FALSE(closeHandle(ev));
     EXPECT_EQ(getLastError(), kErrorInvalidHandle);
-    EXPECT_FALSE(closeHandle(nullptr));
-    EXPECT_FALSE(closeHandle(invalidHandle()));
+#endif
+    for (Handle h : {Handle(nullptr), invalidHandle()}) {
+        setLastError(0);
+        EXPECT_FALSE(closeHandle(h));
+        EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    }
 }
 
 TEST(Handle, ObjectsOfTheWrongKindAreRefused) {
