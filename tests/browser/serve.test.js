@@ -169,7 +169,15 @@ test('the picture is not blank', async () => {
 test('a shorter exposure set in the panel reads back and darkens the picture', async () => {
   await afterNextPicture(page, () => page.locator('#auto').uncheck());  // auto-contrast would hide the change
   await waitPublished(6);
-  const bright = await pictureStats(page);
+  // The picture on its way may still be auto-contrasted: take it once two looks agree.
+  let bright = await pictureStats(page);
+  for (const end = Date.now() + 20000; Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 500));
+    const again = await pictureStats(page);
+    const steady = Math.abs(again.mean - bright.mean) < 0.03 * bright.mean;
+    bright = again;
+    if (steady) break;
+  }
   const row = page.locator('#params tr[data-name="exposure"]');
   await row.locator('input').fill('1000');
   await row.locator('button').click();
@@ -178,8 +186,14 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
   const back = Number((await row.locator('td.result').textContent()).match(/read back (\d+)/)[1]);
   assert.ok(Math.abs(back - 1000) < 50, `read back ${back}`);
   assert.equal(Number(await row.locator('td.value').textContent()), back);
-  await waitPublished(6);  // past the frames already in the stream's four buffers
-  const dark = await pictureStats(page);
+  // The frames already in the stream's buffers and the picture on its way still show the old
+  // exposure; a slow (instrumented) build takes seconds to get past them, so look until a bound.
+  await waitPublished(6);
+  let dark = await pictureStats(page);
+  for (const end = Date.now() + 30000; dark.mean >= bright.mean * 0.6 && Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 250));
+    dark = await pictureStats(page);
+  }
   assert.ok(dark.mean < bright.mean * 0.6, `mean brightness ${bright.mean.toFixed(1)} -> ${dark.mean.toFixed(1)}`);
 });
 
