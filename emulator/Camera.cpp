@@ -219,7 +219,8 @@ bool Camera::persistFlashAtExit(bool threads_ended) {
     if (!threads_ended && !(saving.try_lock() && g.try_lock())) return false;
     const uint64_t generation = board_->flash().generation();
     if (generation == saved_generation_) return true;
-    if (!Flash::save(config_.flash_file, board_->flash().bytes())) return false;
+    // A periodic save that the system cut keeps its temporary file open until the process is gone.
+    if (!Flash::save(config_.flash_file, board_->flash().bytes(), threads_ended ? ".exit" : "")) return false;
     saved_generation_ = generation;
     return true;
 }
