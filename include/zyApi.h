@@ -178,7 +178,10 @@ ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetDeviceInfo(uint32_t DevId, const char *ZY_
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetDeviceInfoInt(uint32_t DevId, const char *ZY_PRM, uint32_t *val);
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetDeviceInfoString(uint32_t DevId, const char *ZY_PRM, char *val, uint32_t size);
 
-/* Open and close. */
+/* Open and close. A device handle is an opaque number: after zyCloseDevice it stays invalid
+ * (11) for good. A camera this process has open already is refused (21), as is one that
+ * another process holds. zyCloseDevice may race calls on other threads: each completes on
+ * the live device or is refused with 11; every zyEventGetData on the device ends with 113. */
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle);
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyCloseDevice(HANDLE hDevice);
 
@@ -198,7 +201,12 @@ ZYAPI_EXPORT uint32_t ZYAPI_CALL zySetParamString(HANDLE hDevice, const char *ZY
 /* Image metadata: one field of the header at the start of a filled buffer. */
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetImageMetaData(const void *image, int32_t selector, uint32_t *meta_value);
 
-/* Streaming. */
+/* Streaming. Memory given to zyAnnounceBuffer must stay allocated until zyRevokeBuffer has
+ * returned: the camera writes into it by DMA whenever the buffer is queued. zyQueueBuffer of
+ * a buffer the camera still holds (queued, its event not yet taken by the library, no flush
+ * since) gives 38. After zyRevokeBuffer no event names the buffer, also none already waiting.
+ * zyEventGetData ends with 10 at its time-out (ZY_INFINITE: none), 113 when zyEventKill or
+ * zyCloseDevice ended it, 1 when zyUnRegisterEvent of its event ended it. */
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyStartAcquisition(HANDLE hDevice);
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyStopAcquisition(HANDLE hDevice);
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyAnnounceBuffer(HANDLE hDevice, void *pBuffer, int32_t iSize, void *pPrivate,

@@ -139,6 +139,8 @@ typedef struct zyemu_dma_status {
     uint32_t acquiring;       /* 1 while acquisition runs */
     uint32_t payload_bytes;   /* payload of the frames acquisition produces now */
     uint64_t frame_period_us; /* time between them */
+    uint32_t freed_memory;    /* bus accesses refused because the application had freed the memory
+                                 behind a locked buffer (seen only in AddressSanitizer builds) */
 } zyemu_dma_status;
 ZYEMU_API int zyemu_get_dma_status(int id, zyemu_dma_status *out);
 

@@ -2,7 +2,35 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYEMU_SEES_FREED_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYEMU_SEES_FREED_MEMORY 1
+#endif
+#endif
+#ifdef ZYEMU_SEES_FREED_MEMORY
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zyemu {
+
+namespace {
+
+// Memory the application freed while the driver still had it locked. Only an
+// AddressSanitizer build can tell; elsewhere such an access is the application's
+// undefined behaviour, as on real hardware.
+bool released(const uint8_t *host, size_t n) {
+#ifdef ZYEMU_SEES_FREED_MEMORY
+    return __asan_region_is_poisoned(const_cast<uint8_t *>(host), n) != nullptr;
+#else
+    (void)host;
+    (void)n;
+    return false;
+#endif
+}
+
+}  // namespace
 
 uint64_t Bus::map(void *host, size_t length) {
     if (length == 0 || host == nullptr) return 0;
@@ -26,24 +54,28 @@ uint8_t *Bus::translate(uint64_t bus, size_t n) const {
 
 bool Bus::mapped(uint64_t bus, size_t n) const { return translate(bus, n) != nullptr; }
 
+uint8_t *Bus::reach(uint64_t bus, size_t n) {
+    uint8_t *host = translate(bus, n);
+    if (host != nullptr && released(host, n)) {
+        ++freed_accesses_;
+        host = nullptr;
+    }
+    if (host == nullptr) ++faults_;
+    return host;
+}
+
 bool Bus::read(uint64_t bus, void *dst, size_t n) {
     if (n == 0) return true;
-    uint8_t *host = translate(bus, n);
-    if (!host) {
-        ++faults_;
-        return false;
-    }
+    uint8_t *host = reach(bus, n);
+    if (!host) return false;
     std::memcpy(dst, host, n);
     return true;
 }
 
 bool Bus::write(uint64_t bus, const void *src, size_t n) {
     if (n == 0) return true;
-    uint8_t *host = translate(bus, n);
-    if (!host) {
-        ++faults_;
-        return false;
-    }
+    uint8_t *host = reach(bus, n);
+    if (!host) return false;
     std::memcpy(host, src, n);
     return true;
 }

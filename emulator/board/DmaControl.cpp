@@ -58,7 +58,8 @@ int zyemu_get_dma_status(int id, zyemu_dma_status *out) {
                                 s.frames_cut,     s.frames_faulted,   s.fifo_overflows,
                                 s.bad_pushes,     static_cast<uint32_t>(board.bus().mappings()),
                                 acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u,
-                                acq.payloadBytes(),   acq.framePeriodUs()};
+                                acq.payloadBytes(),   acq.framePeriodUs(),
+                                static_cast<uint32_t>(board.bus().freedAccesses())};
         return 0;
     });
 }

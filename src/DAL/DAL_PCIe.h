@@ -93,3 +93,5 @@ uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uin
 uint32_t EventFlush_PCIe_PLDA(dalctx *ctx, void *hEvent);
 uint32_t EventKill_PCIe_PLDA(dalctx *ctx, void *hEvent);
 uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32_t *piSize, uint32_t iTimeout);
+// Ends every wait on the device's events, now and later, with 113: the first step of a close.
+uint32_t EndWaits_PCIe_PLDA(dalctx *ctx);

@@ -2,6 +2,7 @@
 // buffer (the record itself stays the driver access layer's).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 constexpr uint32_t kDalBufferCount = 255;
@@ -24,4 +25,8 @@ struct DAL_PCIe_Buffer {
     void *buffer;
     uint32_t size;
     void *pPrivate;
+    // 1 from the queue that hands the buffer to the camera until its completion is
+    // taken or the queue is flushed: a second queue meanwhile is refused. Last field:
+    // the record is cleared byte-wise up to it.
+    std::atomic<uint8_t> held;
 };

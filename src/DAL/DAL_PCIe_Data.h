@@ -21,23 +21,33 @@ struct DAL_PCIe_EventEntry {
 };
 static_assert(sizeof(DAL_PCIe_EventEntry) == kDalEventDataSize, "event data is 16 bytes");
 
+// States of an event object's `registered`.
+constexpr uint8_t kDalEventFree = 0;
+constexpr uint8_t kDalEventRegistered = 1;
+constexpr uint8_t kDalEventChanging = 2;  // a registration or an unregistration is under way
+
 // One event type; an event handle is the address of its object.
 struct DAL_PCIe_Event {
     uint32_t type;
     uint32_t num_in_queue;
     uint32_t num_fired;
-    // Read by the worker and by waiting threads while another thread may
-    // register or unregister: atomic, so each sees a whole handle, live or stale.
-    std::atomic<HANDLE> hDataEvent;
-    std::atomic<HANDLE> hKillEvent;
-    std::atomic<HANDLE> hMutex;
-    // Read by the worker without the lock: atomic, so registration is seen whole.
+    HANDLE hDataEvent;
+    HANDLE hKillEvent;
+    HANDLE hMutex;
+    // Read without the lock by the worker and by every operation on the handle.
     std::atomic<uint8_t> registered;
     DAL_PCIe_EventEntry ring[kDalEventRingSize];
     uint32_t read_index;
     uint32_t write_index;
     // Completions that found the ring full: dropped, never overwriting an unread entry.
     uint32_t num_dropped;
+    // Manual-reset: set when every wait on the object is to end (its unregistration,
+    // the device's close), with the status those waits return.
+    HANDLE hEndEvent;
+    std::atomic<uint32_t> end_status;
+    // Operations inside the object: the unregistration closes its handles only once
+    // none is left, so no wait or lock ever runs on a closed handle.
+    std::atomic<uint32_t> users;
 };
 static_assert(sizeof(std::atomic<uint8_t>) == 1, "registered is one byte");
 
@@ -52,4 +62,11 @@ struct DAL_PCIe_Data {
     // A record's in_use and pPrivate change under this lock, and the worker reads
     // them under it to make an event, so no event names a buffer already revoked.
     std::mutex records_lock;
+    // Set by the close's first step: every wait on an event of the device, and every
+    // later one, ends with 113.
+    std::atomic<bool> waits_ended{false};
 };
+
+// Clears a record and drops the events of both rings that still name it, so no
+// event names a buffer after its revoke (DAL_PCIe_Events.cpp).
+void DAL_PCIe_ForgetBuffer(dalctx *ctx, DAL_PCIe_Buffer *rec);

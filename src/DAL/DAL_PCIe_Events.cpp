@@ -1,5 +1,7 @@
 // Completions into events: the worker's round, the two event objects and their rings.
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -15,38 +17,72 @@ constexpr uint32_t kPendingShift = 7;
 constexpr uint32_t kIndexMask = 0x3FFu;
 constexpr uint32_t kTypeTwoBit = 1u << 26;
 // An event lock is held only for a few copies (1 ms in a kill), so a take that
-// lasts this long means the object is being torn down: the caller gives up with 10.
+// lasts this long means something is stuck: the caller gives up with 10.
 constexpr uint32_t kLockWaitMs = 1000;
 // With no notification event to wait on, a round sleeps at most this long instead of spinning.
 constexpr uint32_t kNoEventPaceMs = 200;
+
+// An unregistration waits this long for the operations inside the object to leave;
+// woken waits and lock holders leave within milliseconds.
+constexpr uint32_t kDrainLooks = 5000;  // x 1 ms
 
 DAL_PCIe_Event *eventFor(dalctx *ctx, uint32_t type) {
     if (type != 1 && type != 2) return nullptr;
     return &ctx->data->events[type - 1];
 }
 
-// The object behind an event handle when it is one of this device's and registered.
-DAL_PCIe_Event *registeredEvent(dalctx *ctx, void *hEvent) {
-    for (DAL_PCIe_Event &ev : ctx->data->events) {
-        if (hEvent != &ev) continue;
-        if (!ev.registered.load(std::memory_order_acquire)) return nullptr;
-        if (ev.type != 1 && ev.type != 2) return nullptr;
-        return &ev;
-    }
+// The object behind an event handle when it is one of this device's.
+DAL_PCIe_Event *eventOf(dalctx *ctx, void *hEvent) {
+    for (DAL_PCIe_Event &ev : ctx->data->events)
+        if (hEvent == &ev) return &ev;
     return nullptr;
 }
 
-// Gives the mutex taken, or null: the one released is the one taken even if an
-// unregistration on another thread replaces the event's handles meanwhile. A
-// mutex handed over by an unregistration guards nothing any more: given back.
-HANDLE lockEvent(DAL_PCIe_Event &ev) {
-    const HANDLE mutex = ev.hMutex;
-    if (plat::waitForSingleObject(mutex, kLockWaitMs) != plat::kWaitObject0) return nullptr;
-    if (ev.hMutex == mutex) return mutex;
-    plat::releaseMutex(mutex);
-    return nullptr;
+// An operation inside a registered event object. It counts itself in before it
+// looks at the state, and the unregistration changes the state before it looks at
+// the count (both sequentially consistent): either the operation sees the object
+// unregistered and touches nothing, or the unregistration waits for it to leave.
+class EventUse {
+public:
+    explicit EventUse(DAL_PCIe_Event *ev) : ev_(ev) {
+        if (ev_ == nullptr) return;
+        ev_->users.fetch_add(1);
+        if (ev_->registered.load() != kDalEventRegistered || (ev_->type != 1 && ev_->type != 2)) {
+            ev_->users.fetch_sub(1);
+            ev_ = nullptr;
+        }
+    }
+    ~EventUse() {
+        if (ev_ != nullptr) ev_->users.fetch_sub(1);
+    }
+    EventUse(const EventUse &) = delete;
+    EventUse &operator=(const EventUse &) = delete;
+    DAL_PCIe_Event *operator->() const { return ev_; }
+    DAL_PCIe_Event &operator*() const { return *ev_; }
+    explicit operator bool() const { return ev_ != nullptr; }
+
+private:
+    DAL_PCIe_Event *ev_;
+};
+
+bool lockEvent(DAL_PCIe_Event &ev) { return plat::waitForSingleObject(ev.hMutex, kLockWaitMs) == plat::kWaitObject0; }
+void unlockEvent(DAL_PCIe_Event &ev) { plat::releaseMutex(ev.hMutex); }
+
+// Removes the ring's entries naming rec, keeping the others in order.
+void dropEntriesOf(DAL_PCIe_Event &ev, const DAL_PCIe_Buffer *rec) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < ev.num_in_queue; ++i) {
+        const DAL_PCIe_EventEntry entry = ev.ring[(ev.read_index + i) % kDalEventRingSize];
+        if (entry.hBuffer == rec) continue;
+        ev.ring[(ev.read_index + kept) % kDalEventRingSize] = entry;
+        ++kept;
+    }
+    if (kept == ev.num_in_queue) return;
+    zyApiLog("RevokeBuffer_PCIe_PLDA %u waiting event(s) of the revoked buffer dropped\n", ev.num_in_queue - kept);
+    ev.num_in_queue = kept;
+    ev.write_index = (ev.read_index + kept) % kDalEventRingSize;
+    if (kept == 0) plat::resetEvent(ev.hDataEvent);
 }
-void unlockEvent(HANDLE mutex) { plat::releaseMutex(mutex); }
 
 void pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
     // A full ring keeps its unread entries; the newcomer is dropped and counted.
@@ -61,6 +97,14 @@ void pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
     ev.ring[ev.write_index] = DAL_PCIe_EventEntry{record, record->pPrivate};
     ev.write_index = (ev.write_index + 1) % kDalEventRingSize;
     plat::setEvent(ev.hDataEvent);
+}
+
+void endWaits(DAL_PCIe_Event *object) {
+    EventUse ev(object);
+    if (!ev) return;
+    uint32_t none = ZY_STATUS_OK;
+    ev->end_status.compare_exchange_strong(none, ZY_STATUS_WAIT_ABORTED);
+    plat::setEvent(ev->hEndEvent);
 }
 
 uint32_t takeCompletion(dalctx *ctx);
@@ -104,13 +148,13 @@ uint32_t takeCompletion(dalctx *ctx) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
         return ZY_STATUS_OK;
     }
+    // The camera has given the buffer back, whether or not anyone takes the event;
+    // released before the event is out, so the event's reader may queue it again.
+    data->buffers[index].held.store(0);
     const uint32_t slot = (word & kTypeTwoBit) ? 1 : 0;
-    DAL_PCIe_Event &ev = data->events[slot];
-    if (!ev.registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
-    const HANDLE lock = lockEvent(ev);
-    if (lock == nullptr) {
-        // Unregistered meanwhile: its mutex is gone, and so is the completion's reader.
-        if (!ev.registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
+    EventUse ev(&data->events[slot]);
+    if (!ev) return ZY_STATUS_OK;
+    if (!lockEvent(*ev)) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
         return ZY_STATUS_TIMEOUT;
     }
@@ -120,11 +164,11 @@ uint32_t takeCompletion(dalctx *ctx) {
         if (!record->in_use) {
             ++data->bad_completions;
             zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for a revoked buffer (%u) dropped\n", index);
-        } else if (ev.registered.load(std::memory_order_acquire)) {
-            pushEntry(ev, record);
+        } else {
+            pushEntry(*ev, record);
         }
     }
-    unlockEvent(lock);
+    unlockEvent(*ev);
     return ZY_STATUS_OK;
 }
 
@@ -133,71 +177,111 @@ uint32_t takeCompletion(dalctx *ctx) {
 uint32_t RegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type, void **phEvent) {
     DAL_PCIe_Event *ev = eventFor(ctx, event_type);
     if (ev == nullptr) return ZY_STATUS_NOT_IMPLEMENTED;
-    if (ev->registered.load(std::memory_order_acquire)) return ZY_STATUS_ALREADY_REGISTERED;
     if (phEvent == nullptr) return ZY_STATUS_BAD_ARGUMENT;
+    // Registered, or an unregistration not yet finished: the first registration stands.
+    uint8_t state = kDalEventFree;
+    if (!ev->registered.compare_exchange_strong(state, kDalEventChanging)) return ZY_STATUS_ALREADY_REGISTERED;
     HANDLE data_event = plat::createEvent(false, false);
     HANDLE kill_event = plat::createEvent(false, false);
+    HANDLE end_event = plat::createEvent(true, false);
     HANDLE mutex = plat::createMutex(false);
-    if (data_event == nullptr || kill_event == nullptr || mutex == nullptr) {
-        for (HANDLE h : {data_event, kill_event, mutex})
+    if (data_event == nullptr || kill_event == nullptr || end_event == nullptr || mutex == nullptr) {
+        for (HANDLE h : {data_event, kill_event, end_event, mutex})
             if (h != nullptr) plat::closeHandle(h);
+        ev->registered.store(kDalEventFree);
         return ZY_STATUS_ERROR;
     }
     ev->hDataEvent = data_event;
     ev->hKillEvent = kill_event;
+    ev->hEndEvent = end_event;
     ev->hMutex = mutex;
+    ev->end_status.store(ZY_STATUS_OK);
     ev->num_in_queue = 0;
     ev->num_fired = 0;
     ev->num_dropped = 0;
     ev->read_index = 0;
     ev->write_index = 0;
     ev->type = event_type;
-    ev->registered.store(1, std::memory_order_release);
+    ev->registered.store(kDalEventRegistered);
     *phEvent = ev;
+    // A registration that a close overtook: its waits end like all others.
+    if (ctx->data->waits_ended.load()) endWaits(ev);
     return ZY_STATUS_OK;
 }
 
+// Waits on the object end with 1: what any call on the handle now returns. An
+// end already set by the close keeps its 113.
 uint32_t UnRegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type) {
     DAL_PCIe_Event *ev = eventFor(ctx, event_type);
-    if (ev == nullptr || !ev->registered.load(std::memory_order_acquire)) return ZY_STATUS_OK;
-    const HANDLE lock = lockEvent(*ev);
-    ev->registered.store(0, std::memory_order_release);
-    if (lock != nullptr) unlockEvent(lock);
-    plat::closeHandle(ev->hDataEvent);
-    plat::closeHandle(ev->hKillEvent);
-    plat::closeHandle(ev->hMutex);
-    ev->hDataEvent = ev->hKillEvent = ev->hMutex = nullptr;
+    if (ev == nullptr) return ZY_STATUS_OK;
+    uint8_t state = kDalEventRegistered;
+    if (!ev->registered.compare_exchange_strong(state, kDalEventChanging)) return ZY_STATUS_OK;
+    uint32_t none = ZY_STATUS_OK;
+    ev->end_status.compare_exchange_strong(none, ZY_STATUS_ERROR);
+    plat::setEvent(ev->hEndEvent);
+    uint32_t looks = 0;
+    while (ev->users.load() != 0 && looks++ < kDrainLooks) plat::sleepMs(1);
+    if (ev->users.load() != 0) {
+        // Closing a handle something still waits on would hand it a stranger's object.
+        zyApiLog("UnRegisterEvent_PCIe_PLDA event %u still in use, its handles are kept\n", event_type);
+    } else {
+        for (HANDLE h : {ev->hDataEvent, ev->hKillEvent, ev->hEndEvent, ev->hMutex}) plat::closeHandle(h);
+        ev->hDataEvent = ev->hKillEvent = ev->hEndEvent = ev->hMutex = nullptr;
+    }
+    ev->registered.store(kDalEventFree);
     return ZY_STATUS_OK;
+}
+
+uint32_t EndWaits_PCIe_PLDA(dalctx *ctx) {
+    ctx->data->waits_ended.store(true);
+    for (DAL_PCIe_Event &object : ctx->data->events) endWaits(&object);
+    return ZY_STATUS_OK;
+}
+
+void DAL_PCIe_ForgetBuffer(dalctx *ctx, DAL_PCIe_Buffer *rec) {
+    // Lock order: event 1, event 2, then the records, as the worker takes one event then the records.
+    EventUse first(&ctx->data->events[0]), second(&ctx->data->events[1]);
+    const bool locked_first = first && lockEvent(*first);
+    const bool locked_second = second && lockEvent(*second);
+    {
+        std::lock_guard<std::mutex> guard(ctx->data->records_lock);
+        rec->held.store(0);
+        std::memset(static_cast<void *>(rec), 0, offsetof(DAL_PCIe_Buffer, held));
+        if (locked_first) dropEntriesOf(*first, rec);
+        if (locked_second) dropEntriesOf(*second, rec);
+    }
+    if (locked_second) unlockEvent(*second);
+    if (locked_first) unlockEvent(*first);
 }
 
 uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32_t *piSize, uint32_t iTimeout) {
-    DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
-    if (ev == nullptr) return ZY_STATUS_ERROR;
+    EventUse ev(eventOf(ctx, hEvent));
+    if (!ev) return ZY_STATUS_ERROR;
     if (pBuffer == nullptr || piSize == nullptr) return ZY_STATUS_BAD_ARGUMENT;
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(iTimeout);
     uint32_t wait_ms = iTimeout;
-    const HANDLE objects[2] = {ev->hDataEvent, ev->hKillEvent};
-    HANDLE lock = nullptr;
+    // Data wins over a kill, a kill over the end of all waits.
+    const HANDLE objects[3] = {ev->hDataEvent, ev->hKillEvent, ev->hEndEvent};
     for (;;) {
-        const uint32_t woke = plat::waitForMultipleObjects(2, objects, wait_ms);
+        const uint32_t woke = plat::waitForMultipleObjects(3, objects, wait_ms);
         if (woke == plat::kWaitObject0 + 1) return ZY_STATUS_WAIT_ABORTED;
+        if (woke == plat::kWaitObject0 + 2) return ev->end_status.load();
         if (woke != plat::kWaitObject0) return ZY_STATUS_TIMEOUT;
-        lock = lockEvent(*ev);
-        if (lock == nullptr) {
+        if (!lockEvent(*ev)) {
             plat::setEvent(ev->hDataEvent);  // the signal was ours to pass on
             return ZY_STATUS_TIMEOUT;
         }
         if (*piSize < kDalEventDataSize) {
             zyApiLog("EventGetData_PCIe_PLDA small piSize\n");
             plat::setEvent(ev->hDataEvent);
-            unlockEvent(lock);
+            unlockEvent(*ev);
             return ZY_STATUS_REQUEST_FAILED;
         }
         if (ev->num_in_queue > 0) break;
-        // A flush emptied the ring after the signal: wait again for the time left.
-        unlockEvent(lock);
+        // A flush or a revoke emptied the ring after the signal: wait again for the time left.
+        unlockEvent(*ev);
         if (iTimeout != plat::kInfinite) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return ZY_STATUS_TIMEOUT;
@@ -208,16 +292,15 @@ uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32
     ev->read_index = (ev->read_index + 1) % kDalEventRingSize;
     --ev->num_in_queue;
     if (ev->num_in_queue > 0) plat::setEvent(ev->hDataEvent);
-    unlockEvent(lock);
+    unlockEvent(*ev);
     return ZY_STATUS_OK;
 }
 
 uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uint32_t *value) {
-    DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
-    if (ev == nullptr) return ZY_STATUS_ERROR;
+    EventUse ev(eventOf(ctx, hEvent));
+    if (!ev) return ZY_STATUS_ERROR;
     if (value == nullptr) return ZY_STATUS_BAD_ARGUMENT;
-    const HANDLE lock = lockEvent(*ev);
-    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
+    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
     uint32_t status = ZY_STATUS_OK;
     switch (command) {
         case 0: *value = ev->type; break;
@@ -226,31 +309,29 @@ uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uin
         case 4: *value = kDalEventDataSize; break;
         default: status = ZY_STATUS_BAD_ARGUMENT; break;
     }
-    unlockEvent(lock);
+    unlockEvent(*ev);
     return status;
 }
 
 uint32_t EventFlush_PCIe_PLDA(dalctx *ctx, void *hEvent) {
-    DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
-    if (ev == nullptr) return ZY_STATUS_ERROR;
-    const HANDLE lock = lockEvent(*ev);
-    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
+    EventUse ev(eventOf(ctx, hEvent));
+    if (!ev) return ZY_STATUS_ERROR;
+    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
     plat::resetEvent(ev->hDataEvent);
     ev->read_index = 0;
     ev->write_index = 0;
     ev->num_in_queue = 0;
-    unlockEvent(lock);
+    unlockEvent(*ev);
     return ZY_STATUS_OK;
 }
 
 uint32_t EventKill_PCIe_PLDA(dalctx *ctx, void *hEvent) {
-    DAL_PCIe_Event *ev = registeredEvent(ctx, hEvent);
-    if (ev == nullptr) return ZY_STATUS_ERROR;
-    const HANDLE lock = lockEvent(*ev);
-    if (lock == nullptr) return ZY_STATUS_TIMEOUT;
+    EventUse ev(eventOf(ctx, hEvent));
+    if (!ev) return ZY_STATUS_ERROR;
+    if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
     plat::setEvent(ev->hKillEvent);
     plat::sleepMs(1);
     plat::resetEvent(ev->hKillEvent);
-    unlockEvent(lock);
+    unlockEvent(*ev);
     return ZY_STATUS_OK;
 }

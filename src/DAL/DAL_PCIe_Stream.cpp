@@ -30,10 +30,6 @@ uint64_t getU64(const uint8_t *p) {
 
 uint32_t pageCount(const DAL_PCIe_Buffer &rec) { return getU32(rec.lock + 12); }
 
-void clearRecord(dalctx *ctx, DAL_PCIe_Buffer *rec) {
-    std::lock_guard<std::mutex> guard(ctx->data->records_lock);
-    std::memset(rec, 0, sizeof *rec);
-}
 
 bool request(dalctx *ctx, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size) {
     uint32_t returned = 0;
@@ -118,7 +114,7 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     putU32(rec->lock + 12, pages);
     rec->sg_list = static_cast<uint8_t *>(std::calloc(pages, kDalSgEntrySize));
     if (rec->sg_list == nullptr) {
-        clearRecord(ctx, rec);
+        DAL_PCIe_ForgetBuffer(ctx, rec);
         return ZY_STATUS_NO_MEMORY;
     }
 
@@ -128,7 +124,7 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     rec->desc_bus_hi = static_cast<uint32_t>(chain >> 32);
     if (chain == 0) {
         std::free(rec->sg_list);
-        clearRecord(ctx, rec);
+        DAL_PCIe_ForgetBuffer(ctx, rec);
         return ZY_STATUS_DMA_SETUP_FAILED;
     }
 
@@ -183,7 +179,7 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
             sizeof rec->lock);
     std::free(rec->sg_list);
     if (rec->user_memory == 0) releaseAligned(rec->buffer);
-    clearRecord(ctx, rec);
+    DAL_PCIe_ForgetBuffer(ctx, rec);
     return ZY_STATUS_OK;
 }
 
@@ -191,7 +187,9 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
 // (SAL_WK_QueueBuffer); the slot stays for the table's fixed order.
 uint32_t QueueBuffer_PCIe_PLDA(dalctx *, void *) { return ZY_STATUS_OK; }
 
+// The sensor layer's flush has emptied the camera's queue: it holds no buffer now.
 uint32_t FlushQueue_PCIe_PLDA(dalctx *ctx, uint32_t operation) {
+    for (DAL_PCIe_Buffer &rec : ctx->data->buffers) rec.held.store(0);
     if (operation <= 4) return ZY_STATUS_OK;
     for (const DAL_PCIe_Buffer &rec : ctx->data->buffers)
         if (rec.in_use) return ZY_STATUS_NOT_IMPLEMENTED;

@@ -346,6 +346,11 @@ uint32_t SAL_WK_QueueBuffer(salctx *ctx, DAL_PCIe_Buffer *record) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     ZY_CHECK_VALUE(record, "record", "SAL\\SAL_WK");
     if (!SAL_HasRegisterAccess(ctx)) return ZY_STATUS_OK;
+    // A buffer the camera holds already would be filled twice and named by two events.
+    if (record->held.exchange(1) != 0) {
+        zyApiLog("SAL_WK_QueueBuffer buffer %u is queued already\n", record->index);
+        return ZY_STATUS_REQUEST_FAILED;
+    }
     const uint32_t push = static_cast<uint32_t>(record->queue_flag1) * (1u << 26) +
                           static_cast<uint32_t>(record->queue_flag2) * (1u << 27) +
                           (record->index + 65536u) * (1u << 14) + record->queue_count;
@@ -358,6 +363,7 @@ uint32_t SAL_WK_QueueBuffer(salctx *ctx, DAL_PCIe_Buffer *record) {
         if (status != ZY_STATUS_OK) {
             zyApiLog("Error on SAL call (%d) - SAL_SetFPGARegister(ctx, %u, 0x%x)\n", static_cast<int>(status),
                      w[0], w[1]);
+            record->held.store(0);
             return status;
         }
     }

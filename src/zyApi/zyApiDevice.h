@@ -34,22 +34,49 @@ struct ZyDevice {
     ::falctx falctx;
     ::uslctx uslctx;
     ::lcctx lcctx;
+    uint32_t handle_slot;  // its slot in the handle table
 };
 
 // Open and close.
 uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle);
-uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle);
+// Reserves a handle slot for the camera, opens its device file and builds the device object.
+uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, ZyDevice **ppDev);
 void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record);
 uint32_t zyApiFuncDeviceInitialize(ZyDevice *pDev);
 uint32_t zyApiFuncCloseDevice(ZyDevice *pDev);
-// zyCloseDevice: counts the open down, runs the close sequence and frees everything.
-uint32_t zyApiFuncClose(ZyDevice *pDev);
+// zyCloseDevice: refuses a handle that names no open device, ends every wait on it,
+// waits for the calls in progress, runs the close sequence and frees everything.
+uint32_t zyApiFuncClose(HANDLE hDevice);
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev);
 uint32_t zyApiFuncWorkerThread(void *arg);
 
-// Live handles (zyApiFuncHandles.cpp). A device is tracked from its allocation to its release.
-bool zyApiFuncTrackDevice(ZyDevice *pDev, bool open);
-bool zyApiFuncIsOpenDevice(const void *hDevice);
+// Device handles (zyApiFuncHandles.cpp, which explains the design).
+// One exported call's use of the device behind a handle: empty when the handle
+// names no open device, or one being closed.
+class ZyDeviceUse {
+public:
+    explicit ZyDeviceUse(const void *hDevice);
+    ~ZyDeviceUse();
+    ZyDeviceUse(const ZyDeviceUse &) = delete;
+    ZyDeviceUse &operator=(const ZyDeviceUse &) = delete;
+    ZyDevice *get() const { return device_; }
+    explicit operator bool() const { return device_ != nullptr; }
+
+private:
+    ZyDevice *device_ = nullptr;
+    uint32_t slot_ = 0;
+};
+// A slot for an open of the camera at path; false when this process holds or
+// opens that camera already, or every slot is taken.
+bool zyApiFuncReserveHandle(const char *path, uint32_t *slot);
+// The open has completed: the device is reachable through the handle returned.
+HANDLE zyApiFuncPublishHandle(uint32_t slot, ZyDevice *pDev);
+// The open failed, or the close has freed the device: the slot's handle is dead for good.
+void zyApiFuncReleaseHandle(uint32_t slot);
+// Marks the device closing (new calls are refused); null when hDevice names no open device.
+ZyDevice *zyApiFuncBeginClose(const void *hDevice, uint32_t *slot);
+// Returns once no call holds a use of the slot's device.
+void zyApiFuncWaitForCalls(uint32_t slot);
 bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer);
 bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent);
 

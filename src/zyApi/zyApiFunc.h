@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/Platform.h"
 #include "zyApi.h"
@@ -18,8 +19,10 @@ struct ZyDeviceRecord {
     uint32_t user_id;
 };
 
-// The registry: zero at load, written only by the enumeration and the open.
+// The registry: zero at load, written only by the enumeration and the open, each
+// holding the registry lock, which every reader holds too.
 ZyDeviceRecord *zyApiFuncRegistry();
+std::mutex &zyApiFuncRegistryLock();
 
 // The camera driver's device interface class.
 const plat::Guid &zyApiFuncInterfaceClass();

@@ -18,7 +18,7 @@ constexpr uint32_t kWorkerJoinMs = 5000;
 
 bool isInvalid(const void *h) { return h == nullptr || h == plat::invalidHandle(); }
 
-// A device on its way to being open: released with its driver access on every
+// A device on its way to being open: released with its driver access and its handle slot on every
 // early return, kept once released.
 class PartialOpen {
 public:
@@ -28,6 +28,7 @@ public:
     ~PartialOpen() {
         if (pDev_ == nullptr) return;
         DAL_PCIe_Close(&pDev_->dalctx);
+        zyApiFuncReleaseHandle(pDev_->handle_slot);
         delete pDev_;
     }
     ZyDevice *release() {
@@ -93,29 +94,48 @@ void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
     pDev->uslctx.selected_file_id = 0;
 }
 
-uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, HANDLE *devHandle) {
-    *devHandle = plat::invalidHandle();
+uint32_t zyApiFuncOpenDeviceByIndex(uint32_t index, ZyDevice **ppDev) {
     // Records past the registry are treated like never-filled ones.
     if (index >= kRegistrySize) return ZY_STATUS_OPEN_FAILED;
-    ZyDeviceRecord *record = &zyApiFuncRegistry()[index];
+    ZyDeviceRecord record;
+    {
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        record = zyApiFuncRegistry()[index];
+    }
+    // A second open of a camera would share its driver notification and its
+    // buffer records with the first: refused, as another process is refused.
+    uint32_t slot = 0;
+    if (!zyApiFuncReserveHandle(record.path, &slot)) {
+        zyApiLog("zyOpenDevice - device %s is open already in this process\n", record.path);
+        return ZY_STATUS_OPEN_FAILED;
+    }
     auto *pDev = new (std::nothrow) ZyDevice();
-    if (pDev == nullptr) return ZY_STATUS_OPEN_FAILED;
+    if (pDev == nullptr) {
+        zyApiFuncReleaseHandle(slot);
+        return ZY_STATUS_OPEN_FAILED;
+    }
+    pDev->handle_slot = slot;
     PartialOpen partial(pDev);
-    if (DAL_PCIe_Open(&pDev->dalctx, record->path) != ZY_STATUS_OK) return ZY_STATUS_OPEN_FAILED;
-    record->handle = pDev->dalctx.file;
-    if (!zyApiFuncTrackDevice(pDev, true)) return ZY_STATUS_OPEN_FAILED;
-    *devHandle = partial.release();
-    zyApiFuncSetupDevice(pDev, record);
+    if (DAL_PCIe_Open(&pDev->dalctx, record.path) != ZY_STATUS_OK) return ZY_STATUS_OPEN_FAILED;
+    record.handle = pDev->dalctx.file;
+    {
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        ZyDeviceRecord &stored = zyApiFuncRegistry()[index];
+        if (std::strcmp(stored.path, record.path) == 0) stored.handle = record.handle;
+    }
+    *ppDev = partial.release();
+    zyApiFuncSetupDevice(pDev, &record);
     return ZY_STATUS_OK;
 }
 
 uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle) {
     uint32_t index = DevId;
     if (OpenBy == ZY_OPEN_BY_SERIAL_NUMBER || OpenBy == ZY_OPEN_BY_USER_ID) {
-        const ZyDeviceRecord *registry = zyApiFuncRegistry();
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        const ZyDeviceRecord *records = zyApiFuncRegistry();
         bool found = false;
         for (index = 0; index < kRegistrySize; ++index) {
-            uint32_t value = OpenBy == ZY_OPEN_BY_SERIAL_NUMBER ? registry[index].serial_number : registry[index].user_id;
+            uint32_t value = OpenBy == ZY_OPEN_BY_SERIAL_NUMBER ? records[index].serial_number : records[index].user_id;
             if (value == DevId) {
                 found = true;
                 break;
@@ -133,17 +153,20 @@ uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle)
         zyApiLog("Fatal error: devHandleisINVALID_HANDLE_VALUE in:zyApi\\zyApi:%d\n", __LINE__);
         return ZY_STATUS_BAD_ARGUMENT;
     }
-    uint32_t status = zyApiFuncOpenDeviceByIndex(index, devHandle);
+    // The handle is handed out only once the open has completed.
+    *devHandle = plat::invalidHandle();
+    ZyDevice *pDev = nullptr;
+    uint32_t status = zyApiFuncOpenDeviceByIndex(index, &pDev);
     if (status != ZY_STATUS_OK) return status;
-    auto *pDev = static_cast<ZyDevice *>(*devHandle);
     auto *common = new (std::nothrow) ZyDeviceCommon();
     if (common == nullptr) {
         // Nothing can use a device without its common record: release it again.
         // The line names the shared-memory call of the multi-process design; kept as callers know it.
         zyApiLog("zyOpenDevice - Error on opening common multiprocess handle by MapViewOfFile\n");
         pDev->falctx._up.Free(&pDev->falctx);
+        const uint32_t slot = pDev->handle_slot;
         zyApiFuncFreeDevice(pDev);
-        *devHandle = plat::invalidHandle();
+        zyApiFuncReleaseHandle(slot);
         return ZY_STATUS_NO_MEMORY;
     }
     pDev->common = common;
@@ -151,6 +174,7 @@ uint32_t zyApiFuncOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle)
     common->owner = pDev;
     zyApiFuncDeviceInitialize(pDev);
     common->open_count = 1;
+    *devHandle = zyApiFuncPublishHandle(pDev->handle_slot, pDev);
     return ZY_STATUS_OK;
 }
 
@@ -211,13 +235,21 @@ uint32_t zyApiFuncCloseDevice(ZyDevice *pDev) {
 }
 
 uint32_t zyApiFuncFreeDevice(ZyDevice *pDev) {
-    zyApiFuncTrackDevice(pDev, false);
     DAL_PCIe_Close(&pDev->dalctx);
     delete pDev;
     return ZY_STATUS_OK;
 }
 
-uint32_t zyApiFuncClose(ZyDevice *pDev) {
+uint32_t zyApiFuncClose(HANDLE hDevice) {
+    uint32_t slot = 0;
+    ZyDevice *pDev = zyApiFuncBeginClose(hDevice, &slot);
+    if (pDev == nullptr) {
+        zyApiLog("Fatal error: handle (hDevice) is zero or invalid in:zyApi\\zyApi:%d\n", __LINE__);
+        return ZY_STATUS_BAD_ARGUMENT;
+    }
+    EndWaits_PCIe_PLDA(&pDev->dalctx);
+    zyApiFuncWaitForCalls(slot);
+
     ZyDeviceCommon *common = pDev->common;
     if (common != nullptr && common->open_count > 0) --common->open_count;
     zyApiFuncCloseDevice(pDev);
@@ -226,6 +258,11 @@ uint32_t zyApiFuncClose(ZyDevice *pDev) {
         delete common;
         pDev->common = nullptr;
     }
+    // The worker has ended: events still registered give their handles back.
+    pDev->dalhand.UnRegisterEvent(&pDev->dalctx, 1);
+    pDev->dalhand.UnRegisterEvent(&pDev->dalctx, 2);
     if (pDev->falctx._up.Free) pDev->falctx._up.Free(&pDev->falctx);
-    return zyApiFuncFreeDevice(pDev);
+    zyApiFuncFreeDevice(pDev);
+    zyApiFuncReleaseHandle(slot);
+    return ZY_STATUS_OK;
 }

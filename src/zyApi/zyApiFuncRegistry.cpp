@@ -11,6 +11,11 @@ ZyDeviceRecord g_registry[kRegistrySize];
 
 ZyDeviceRecord *zyApiFuncRegistry() { return g_registry; }
 
+std::mutex &zyApiFuncRegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 const plat::Guid &zyApiFuncInterfaceClass() {
     static const plat::Guid guid = {0x29D2A384, 0x2E47, 0x49B5, {0xAE, 0xBF, 0x69, 0x62, 0xC2, 0x2B, 0xD7, 0xC2}};
     return guid;
@@ -18,6 +23,7 @@ const plat::Guid &zyApiFuncInterfaceClass() {
 
 uint32_t zyApiFuncEnumerateDevices() {
     const plat::Guid &guid = zyApiFuncInterfaceClass();
+    std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
     uint32_t count = 0;
     for (uint32_t member = 0; member < kEnumerationIndices; ++member) {
         plat::DevInfoSet set = plat::getClassDevs(guid, plat::kDigcfPresent | plat::kDigcfDeviceInterface);
@@ -79,7 +85,11 @@ uint32_t zyApiFuncGetDeviceInfo(uint32_t DevId, const char *ZY_PRM, void *val, u
     if (ZY_PRM == nullptr) return ZY_STATUS_UNKNOWN_NAME;
     // No record exists at 64 and beyond: the same answer as an index nothing matches.
     if (DevId >= kRegistrySize) return ZY_STATUS_NO_DEVICE;
-    const ZyDeviceRecord &record = g_registry[DevId];
+    ZyDeviceRecord record;
+    {
+        std::lock_guard<std::mutex> registry(zyApiFuncRegistryLock());
+        record = g_registry[DevId];
+    }
     if (std::strcmp(ZY_PRM, "device_serial_number") == 0)
         return ReturnParamIntHex(val, size, type, record.serial_number);
     if (std::strcmp(ZY_PRM, "device_user_id") == 0) {

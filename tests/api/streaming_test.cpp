@@ -167,6 +167,23 @@ TEST_F(Streaming, WaitOnOneThreadWhileAnotherQueuesAndSetsParameters) {
     EXPECT_EQ(filled.size(), 60u);
 }
 
+// A buffer the camera holds is refused until its frame's event is out or a flush
+// takes it back: it is never filled twice nor named by two events.
+TEST_F(Streaming, QueueingABufferTheCameraHoldsIsRefused) {
+    EXPECT_EQ(zyQueueBuffer(h_, handles_[0]), ZY_STATUS_REQUEST_FAILED);
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    ZY_EVENT_DATA e = next();
+    EXPECT_EQ(e.hBuffer, handles_[0]);
+    ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
+    EXPECT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(next().hBuffer, handles_[1]);
+    EXPECT_EQ(next().hBuffer, handles_[2]);
+    EXPECT_EQ(next().hBuffer, handles_[0]);
+    ASSERT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
+    ASSERT_EQ(zyFlushQueue(h_, 0), ZY_STATUS_OK);
+    for (void *b : handles_) EXPECT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
+}
+
 class SmallBuffer : public OpenCamera {};
 
 TEST_F(SmallBuffer, AFrameCutShortArrivesAsType2) {

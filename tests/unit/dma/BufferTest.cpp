@@ -275,6 +275,30 @@ TEST_F(Buffers, RevokedBufferStillQueuedIsADmaFaultNotAStrayWrite) {
     EXPECT_EQ(data_->bad_completions, 1u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSeesFreedMemory = true;
+#else
+constexpr bool kSeesFreedMemory = false;
+#endif
+
+// Memory the application freed after its announce: the emulated bus refuses the
+// frame's writes and reports them, where real hardware would write into whatever
+// the memory has become. Only an AddressSanitizer build can tell freed memory.
+TEST_F(Buffers, FreedApplicationMemoryGetsNoDmaWriteAndIsReported) {
+    if (!kSeesFreedMemory) GTEST_SKIP() << "freed memory is visible to AddressSanitizer builds only";
+    void *ev2 = registerEvent(2);
+    auto mem = std::make_unique<GuardedMemory>(2 * 4096, 0);
+    void *h = announce(mem->data(), 2 * 4096);
+    mem.reset();
+    queue(h);
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 4096, 0), 0);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+    EXPECT_EQ(status().frames_faulted, 1u);
+    EXPECT_GE(status().freed_memory, 1u);
+    drainCompletions();
+    EXPECT_EQ(getInfo(ev2, 1), 1u);
+}
+
 TEST_F(Buffers, ClosingTheDeviceFileGivesBackItsLocksAndDescriptorMemory) {
     const uint32_t mappings = status().bus_mappings;
     GuardedMemory mem(3 * 4096);

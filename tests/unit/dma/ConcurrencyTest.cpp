@@ -71,6 +71,40 @@ TEST_F(Concurrency, KillEndsAnUnlimitedWait) {
     EXPECT_EQ(result - 1, 113u);
 }
 
+// An unregistration ends the waits on its event with 1; the end of all waits (the
+// first step of a close) ends those on both events and every later one with 113.
+TEST_F(Concurrency, UnregistrationAndTheEndOfAllWaitsWakeUnlimitedWaits) {
+    void *ev1 = registerEvent(1);
+    void *ev2 = registerEvent(2);
+    std::atomic<uint32_t> got[3] = {{0}, {0}, {0}};
+    auto waitOn = [&](int i, void *ev) {
+        return std::thread([&, i, ev] {
+            EventData e{};
+            uint32_t size = sizeof e;
+            got[i] = EventGetData_PCIe_PLDA(&ctx_, ev, &e, &size, plat::kInfinite) + 1000;
+        });
+    };
+    std::thread first = waitOn(0, ev1);
+    plat::sleepMs(kSettleMs);
+    ASSERT_EQ(UnRegisterEvent_PCIe_PLDA(&ctx_, 1), ZY_STATUS_OK);
+    EXPECT_TRUE(eventually([&] { return got[0] != 0; }));
+    first.join();
+    EXPECT_EQ(got[0].load(), 1000u + ZY_STATUS_ERROR);
+
+    ev1 = registerEvent(1);
+    std::thread second = waitOn(1, ev1), third = waitOn(2, ev2);
+    plat::sleepMs(kSettleMs);
+    ASSERT_EQ(EndWaits_PCIe_PLDA(&ctx_), ZY_STATUS_OK);
+    EXPECT_TRUE(eventually([&] { return got[1] != 0 && got[2] != 0; }));
+    second.join();
+    third.join();
+    EXPECT_EQ(got[1].load(), 1000u + ZY_STATUS_WAIT_ABORTED);
+    EXPECT_EQ(got[2].load(), 1000u + ZY_STATUS_WAIT_ABORTED);
+    EventData e{};
+    uint32_t size = sizeof e;
+    EXPECT_EQ(EventGetData_PCIe_PLDA(&ctx_, ev1, &e, &size, plat::kInfinite), ZY_STATUS_WAIT_ABORTED);
+}
+
 TEST_F(Concurrency, KillWakesExactlyOneOfTwoWaiters) {
     void *ev = registerEvent(1);
     announceBuffers(1);

@@ -181,6 +181,28 @@ TEST_F(Events, CompletionOfARevokedBufferIsDropped) {
     EXPECT_TRUE(lines.contains("completion for a revoked buffer (0) dropped"));
 }
 
+// Whether the library or the application gave the memory: once revoked, the buffer
+// is named by no event, also by one that was waiting in the ring.
+TEST_F(Events, RevokeDropsTheEventsWaitingForItsBuffer) {
+    DebugLines lines;
+    void *ev = registerEvent(1);
+    announceBuffers(3);
+    void *allocated = nullptr;
+    ASSERT_EQ(AllocAndAnnounceBuffer_PCIe_PLDA(&ctx_, 4096, reinterpret_cast<void *>(9), &allocated), ZY_STATUS_OK);
+    handles_.push_back(allocated);
+    queueAndDeliver(0, 4);
+    drainCompletions();
+    ASSERT_EQ(getInfo(ev, 1), 4u);
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[1], nullptr, nullptr), ZY_STATUS_OK);
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, allocated, nullptr, nullptr), ZY_STATUS_OK);
+    EXPECT_EQ(getInfo(ev, 1), 2u);
+    EXPECT_EQ(getInfo(ev, 2), 4u);
+    EXPECT_EQ(take(ev).hBuffer, handles_[0]);
+    EXPECT_EQ(take(ev).hBuffer, handles_[2]);
+    take(ev, ZY_STATUS_TIMEOUT);
+    EXPECT_TRUE(lines.contains("waiting event(s) of the revoked buffer dropped"));
+}
+
 TEST_F(Events, RegistrationRules) {
     void *ev = registerEvent(1);
     ASSERT_EQ(ev, &data_->events[0]);

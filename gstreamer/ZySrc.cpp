@@ -1,0 +1,427 @@
+// zysrc: frames of one camera as video/x-raw GRAY16_LE or GRAY8.
+//
+// Every frame is unpacked into a buffer of the element's own pool and the camera's buffer is
+// re-queued at once: the packed 12-bit payload has to be converted anyway, so wrapping it would
+// save no copy, and downstream may hold pool buffers as long as it likes.
+#include "ZySrc.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zyclient/Device.h"
+#include "zyclient/Error.h"
+#include "zyclient/Stream.h"
+#include "zyclient/Unpack.h"
+
+GST_DEBUG_CATEGORY_STATIC(zy_src_debug);
+#define GST_CAT_DEFAULT zy_src_debug
+
+namespace {
+
+constexpr guint kDefaultBuffers = 8;
+constexpr guint kDefaultTimeoutMs = 1000;
+constexpr uint32_t kStatusTimeout = 10;
+constexpr uint32_t kStatusKilled = 113;
+
+struct ZyState {
+    zy::Device device;
+    zy::Stream stream;
+    std::atomic<bool> flushing{false};
+    // Read by caps and latency queries from other threads.
+    std::atomic<uint32_t> width{0}, height{0};  // the window the caps describe
+    GstVideoInfo info;
+    GstBufferPool *pool = nullptr;
+    std::atomic<GstClockTime> period{GST_CLOCK_TIME_NONE};
+    bool period_measured = false;
+    uint32_t last_number = 0, last_lost = 0, last_underrun = 0;
+    uint64_t last_time_us = 0;
+    std::vector<uint16_t> scratch;
+};
+
+}  // namespace
+
+struct _GstZySrc {
+    GstPushSrc parent;
+    gchar *camera;
+    gchar *settings;
+    guint buffers;
+    guint timeout;
+    gboolean is_live;
+    gboolean shift;
+    ZyState *st;
+};
+
+enum { PROP_0, PROP_CAMERA, PROP_SETTINGS, PROP_BUFFERS, PROP_TIMEOUT, PROP_IS_LIVE, PROP_SHIFT };
+
+#define ZY_CAPS                                                                               \
+    "video/x-raw, format = (string) { GRAY16_LE, GRAY8 }, width = (int) [ 1, MAX ], height = " \
+    "(int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ]"
+
+static GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZY_CAPS));
+
+G_DEFINE_TYPE(GstZySrc, gst_zy_src, GST_TYPE_PUSH_SRC)
+
+static void zy_release_pool(ZyState *st) {
+    if (!st->pool) return;
+    gst_buffer_pool_set_active(st->pool, FALSE);
+    gst_object_unref(st->pool);
+    st->pool = nullptr;
+}
+
+static bool zy_apply_settings(GstZySrc *self) {
+    std::string all = self->settings ? self->settings : "";
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t end = all.find(',', pos);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(pos, end - pos);
+        pos = end + 1;
+        size_t a = item.find_first_not_of(" \t"), b = item.find_last_not_of(" \t");
+        if (a == std::string::npos) continue;
+        item = item.substr(a, b - a + 1);
+        size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("setting \"%s\" is not name=value", item.c_str()), (nullptr));
+            return false;
+        }
+        std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        uint32_t status = self->st->device.writeText(name, value);
+        if (status != 0) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                              ("setting %s=%s failed: status %u (%s)", name.c_str(), value.c_str(), status,
+                               zy::statusName(status)),
+                              ("%s", zy::statusSentence(status)));
+            return false;
+        }
+    }
+    return true;
+}
+
+static gboolean gst_zy_src_start(GstBaseSrc *base) {
+    GstZySrc *self = GST_ZY_SRC(base);
+    ZyState *st = self->st;
+    const char *camera = self->camera ? self->camera : "0";
+    try {
+        st->device = zy::Device::fromText(camera);
+    } catch (const zy::Error &e) {
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("camera %s: %s", camera, e.what()), (nullptr));
+        return FALSE;
+    }
+    if (!zy_apply_settings(self)) {
+        st->device.close();
+        return FALSE;
+    }
+    try {
+        zy::Geometry g = st->device.geometry();
+        st->width = g.width;
+        st->height = g.height;
+        // Until two frames show it, the exposure is what a frame takes at least.
+        float exposure_us = st->device.getFloat("exposure");
+        st->period = exposure_us > 0 ? GstClockTime(exposure_us * 1000.0) : GST_MSECOND;
+        st->period_measured = false;
+        st->last_number = st->last_lost = st->last_underrun = 0;
+        st->last_time_us = 0;
+        st->stream = zy::Stream(st->device, {self->buffers, 0});
+        st->stream.start();
+    } catch (const zy::Error &e) {
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("camera %s: %s", camera, e.what()), (nullptr));
+        st->stream.close();
+        st->device.close();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static gboolean gst_zy_src_stop(GstBaseSrc *base) {
+    ZyState *st = GST_ZY_SRC(base)->st;
+    st->stream.close();
+    st->device.close();
+    zy_release_pool(st);
+    st->width = st->height = 0;
+    return TRUE;
+}
+
+static gboolean gst_zy_src_unlock(GstBaseSrc *base) {
+    ZyState *st = GST_ZY_SRC(base)->st;
+    st->flushing = true;
+    st->stream.kill();
+    return TRUE;
+}
+
+static gboolean gst_zy_src_unlock_stop(GstBaseSrc *base) {
+    GST_ZY_SRC(base)->st->flushing = false;
+    return TRUE;
+}
+
+static GstCaps *gst_zy_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
+    ZyState *st = GST_ZY_SRC(base)->st;
+    GstCaps *caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(base));
+    const uint32_t width = st->width, height = st->height;
+    if (width && height) {
+        caps = gst_caps_make_writable(caps);
+        // The library tells no frame rate, and a triggered camera has none: a variable rate.
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height),
+                            "framerate", GST_TYPE_FRACTION, 0, 1, nullptr);
+    }
+    if (filter) {
+        GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+    }
+    return caps;
+}
+
+static gboolean gst_zy_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
+    ZyState *st = GST_ZY_SRC(base)->st;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps)) return FALSE;
+    zy_release_pool(st);
+    st->info = info;
+    st->pool = gst_buffer_pool_new();
+    GstStructure *config = gst_buffer_pool_get_config(st->pool);
+    gst_buffer_pool_config_set_params(config, caps, guint(info.size), 2, 0);
+    if (!gst_buffer_pool_set_config(st->pool, config) || !gst_buffer_pool_set_active(st->pool, TRUE)) {
+        zy_release_pool(st);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static gboolean gst_zy_src_query(GstBaseSrc *base, GstQuery *query) {
+    GstZySrc *self = GST_ZY_SRC(base);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && self->is_live) {
+        if (!self->st->device.isOpen()) return FALSE;
+        // A triggered camera may pause for any time: no maximum.
+        gst_query_set_latency(query, TRUE, self->st->period.load(), GST_CLOCK_TIME_NONE);
+        return TRUE;
+    }
+    return GST_BASE_SRC_CLASS(gst_zy_src_parent_class)->query(base, query);
+}
+
+// Unpacks what the buffer holds into the video frame; a cut frame's missing part stays black.
+static bool zy_fill(GstZySrc *self, const zy::Frame &f, GstMapInfo &map) {
+    ZyState *st = self->st;
+    const zy::FrameHeader &h = f.header();
+    const uint32_t bits = h.bits_per_pixel;
+    if (bits != 8 && bits != 12 && bits != 16) return false;
+    const size_t pixels = f.pixels();
+    size_t present = f.payloadSize() * 8 / bits;
+    if (present > pixels) present = pixels;
+    const bool gray8 = GST_VIDEO_INFO_FORMAT(&st->info) == GST_VIDEO_FORMAT_GRAY8;
+    const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&st->info, 0));
+    const unsigned up = self->shift ? 16 - bits : 0;
+    std::memset(map.data, 0, map.size);
+    const uint8_t *payload = f.payload();
+    if (!gray8 && stride == size_t(h.width) * 2) {
+        uint16_t *out = reinterpret_cast<uint16_t *>(map.data);
+        if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, out, present)) return false;
+        if (up)
+            for (size_t i = 0; i < present; ++i) out[i] = uint16_t(out[i] << up);
+        return true;
+    }
+    st->scratch.resize(present);
+    if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, st->scratch.data(), present)) return false;
+    const uint16_t *in = st->scratch.data();
+    for (size_t first = 0; first < present; first += h.width) {
+        const size_t n = std::min<size_t>(h.width, present - first);
+        uint8_t *row = map.data + (first / h.width) * stride;
+        if (gray8) {
+            const unsigned down = bits - 8;
+            for (size_t x = 0; x < n; ++x) row[x] = uint8_t(in[first + x] >> down);
+        } else {
+            for (size_t x = 0; x < n; ++x) {
+                const uint16_t v = uint16_t(in[first + x] << up);
+                row[2 * x] = uint8_t(v);
+                row[2 * x + 1] = uint8_t(v >> 8);
+            }
+        }
+    }
+    return true;
+}
+
+static void zy_post_counters(GstZySrc *self, const zy::FrameHeader &h) {
+    ZyState *st = self->st;
+    if (h.lost <= st->last_lost && h.underrun <= st->last_underrun) return;
+    GstStructure *s = gst_structure_new("zysrc-lost", "frame", G_TYPE_UINT, h.number, "lost", G_TYPE_UINT, h.lost,
+                                        "new-lost", G_TYPE_UINT, h.lost > st->last_lost ? h.lost - st->last_lost : 0u,
+                                        "underrun", G_TYPE_UINT, h.underrun, nullptr);
+    st->last_lost = h.lost;
+    st->last_underrun = h.underrun;
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
+}
+
+static void zy_measure_period(GstZySrc *self, const zy::FrameHeader &h) {
+    ZyState *st = self->st;
+    if (st->last_time_us && h.timestamp_us > st->last_time_us && h.number > st->last_number) {
+        GstClockTime p = (h.timestamp_us - st->last_time_us) * GST_USECOND / (h.number - st->last_number);
+        GstClockTime old = st->period;
+        bool changed = !st->period_measured || p > old + old / 10 || p + old / 10 < old;
+        st->period = p;
+        st->period_measured = true;
+        if (changed)
+            gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+    }
+    st->last_time_us = h.timestamp_us;
+    st->last_number = h.number;
+}
+
+static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
+    GstZySrc *self = GST_ZY_SRC(push);
+    ZyState *st = self->st;
+    zy::Frame f;
+    for (;;) {
+        if (st->flushing) return GST_FLOW_FLUSHING;
+        uint32_t status = st->stream.next(f, self->timeout);
+        if (status == 0) break;
+        // No frame for a while (a triggered camera): wait again.
+        if (status == kStatusTimeout) continue;
+        // A kill left over from an earlier unlock ends this wait too; only a present one stops.
+        if (status == kStatusKilled) continue;
+        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("waiting for a frame: status %u (%s)", status, zy::statusName(status)),
+                          ("%s", zy::statusSentence(status)));
+        return GST_FLOW_ERROR;
+    }
+    if (f.header().width == 0 || f.header().height == 0) f.setWindow(st->width.load(), st->height.load());
+    const zy::FrameHeader h = f.header();
+    zy_post_counters(self, h);
+    zy_measure_period(self, h);
+    if (h.width != st->width || h.height != st->height || !st->pool) {
+        st->width = h.width;
+        st->height = h.height;
+        if (!gst_base_src_negotiate(GST_BASE_SRC(self)) || !st->pool) return GST_FLOW_NOT_NEGOTIATED;
+    }
+    GstBuffer *buf = nullptr;
+    GstFlowReturn ret = gst_buffer_pool_acquire_buffer(st->pool, &buf, nullptr);
+    if (ret != GST_FLOW_OK) return ret;
+    GstMapInfo map;
+    gst_buffer_map(buf, &map, GST_MAP_WRITE);
+    bool filled = zy_fill(self, f, map);
+    gst_buffer_unmap(buf, &map);
+    const bool complete = f.complete();
+    f.release();
+    if (!filled) {
+        gst_buffer_unref(buf);
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("frame %u: %u bits per pixel cannot be read", h.number, h.bits_per_pixel),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    GST_BUFFER_OFFSET(buf) = h.number;
+    GST_BUFFER_OFFSET_END(buf) = guint64(h.number) + 1;
+    if (!complete) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_CORRUPTED);
+    static GstStaticCaps device_clock = GST_STATIC_CAPS("timestamp/x-zyapi-device");
+    gst_buffer_add_reference_timestamp_meta(buf, gst_static_caps_get(&device_clock), h.timestamp_us * GST_USECOND,
+                                            GST_CLOCK_TIME_NONE);
+    *out = buf;
+    return GST_FLOW_OK;
+}
+
+static void gst_zy_src_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
+    GstZySrc *self = GST_ZY_SRC(object);
+    switch (id) {
+    case PROP_CAMERA:
+        g_free(self->camera);
+        self->camera = g_value_dup_string(value);
+        break;
+    case PROP_SETTINGS:
+        g_free(self->settings);
+        self->settings = g_value_dup_string(value);
+        break;
+    case PROP_BUFFERS: self->buffers = g_value_get_uint(value); break;
+    case PROP_TIMEOUT: self->timeout = g_value_get_uint(value); break;
+    case PROP_IS_LIVE:
+        self->is_live = g_value_get_boolean(value);
+        gst_base_src_set_live(GST_BASE_SRC(self), self->is_live);
+        break;
+    case PROP_SHIFT: self->shift = g_value_get_boolean(value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+static void gst_zy_src_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+    GstZySrc *self = GST_ZY_SRC(object);
+    switch (id) {
+    case PROP_CAMERA: g_value_set_string(value, self->camera); break;
+    case PROP_SETTINGS: g_value_set_string(value, self->settings); break;
+    case PROP_BUFFERS: g_value_set_uint(value, self->buffers); break;
+    case PROP_TIMEOUT: g_value_set_uint(value, self->timeout); break;
+    case PROP_IS_LIVE: g_value_set_boolean(value, self->is_live); break;
+    case PROP_SHIFT: g_value_set_boolean(value, self->shift); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+static void gst_zy_src_finalize(GObject *object) {
+    GstZySrc *self = GST_ZY_SRC(object);
+    zy_release_pool(self->st);
+    delete self->st;
+    g_free(self->camera);
+    g_free(self->settings);
+    G_OBJECT_CLASS(gst_zy_src_parent_class)->finalize(object);
+}
+
+static void gst_zy_src_init(GstZySrc *self) {
+    self->camera = g_strdup("0");
+    self->settings = nullptr;
+    self->buffers = kDefaultBuffers;
+    self->timeout = kDefaultTimeoutMs;
+    self->is_live = TRUE;
+    self->shift = FALSE;
+    self->st = new ZyState();
+    gst_video_info_init(&self->st->info);
+    gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+    gst_base_src_set_do_timestamp(GST_BASE_SRC(self), TRUE);
+}
+
+static void gst_zy_src_class_init(GstZySrcClass *klass) {
+    GObjectClass *gobject = G_OBJECT_CLASS(klass);
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstBaseSrcClass *base = GST_BASE_SRC_CLASS(klass);
+    GstPushSrcClass *push = GST_PUSH_SRC_CLASS(klass);
+    gobject->set_property = gst_zy_src_set_property;
+    gobject->get_property = gst_zy_src_get_property;
+    gobject->finalize = gst_zy_src_finalize;
+    const GParamFlags rw = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+    g_object_class_install_property(
+        gobject, PROP_CAMERA,
+        g_param_spec_string("camera", "Camera",
+                            "Camera index, serial number (0x00001A28 or sn:1A28) or user ID (CAM0)", "0", rw));
+    g_object_class_install_property(
+        gobject, PROP_SETTINGS,
+        g_param_spec_string("settings", "Settings",
+                            "Parameters set in order when the camera opens, e.g. exposure=2000,gain=40,test_image=1",
+                            nullptr, rw));
+    g_object_class_install_property(
+        gobject, PROP_BUFFERS,
+        g_param_spec_uint("buffers", "Buffers", "Camera buffers queued for frames", 1, 255, kDefaultBuffers, rw));
+    g_object_class_install_property(
+        gobject, PROP_TIMEOUT,
+        g_param_spec_uint("timeout", "Timeout",
+                          "Milliseconds of one wait for a frame; a wait that ends without one starts again", 1,
+                          G_MAXINT32, kDefaultTimeoutMs, rw));
+    g_object_class_install_property(
+        gobject, PROP_IS_LIVE,
+        g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
+    g_object_class_install_property(
+        gobject, PROP_SHIFT,
+        g_param_spec_boolean("shift", "Shift", "GRAY16_LE samples shifted to the full 16-bit range", FALSE, rw));
+
+    gst_element_class_add_static_pad_template(element, &src_template);
+    gst_element_class_set_static_metadata(element, "zyApi camera source", "Source/Video",
+                                          "Streams frames of a zyApi camera", "zyApi developers");
+    base->start = gst_zy_src_start;
+    base->stop = gst_zy_src_stop;
+    base->unlock = gst_zy_src_unlock;
+    base->unlock_stop = gst_zy_src_unlock_stop;
+    base->get_caps = gst_zy_src_get_caps;
+    base->set_caps = gst_zy_src_set_caps;
+    base->query = gst_zy_src_query;
+    push->create = gst_zy_src_create;
+    GST_DEBUG_CATEGORY_INIT(zy_src_debug, "zysrc", 0, "zyApi camera source");
+}
