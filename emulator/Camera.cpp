@@ -208,15 +208,19 @@ int Camera::persistFlash(uint64_t idle_us) {
     return 0;
 }
 
-bool Camera::persistFlashAtExit() {
+// Once the process's other threads are gone nothing can race the save, and a lock a
+// killed thread held (a periodic save cut half-way, a board step) must not stop it: the
+// flash is then as a power cut at that moment would leave it.
+bool Camera::persistFlashAtExit(bool threads_ended) {
     if (config_.flash_file.empty()) return true;
-    std::unique_lock<std::mutex> saving(saving_, std::try_to_lock);
-    if (!saving) return false;
-    std::unique_lock<std::mutex> g(board_->lock(), std::try_to_lock);
-    if (!g) return false;
+    if (flash_lock_ && !flash_lock_->held()) return true;
+    std::unique_lock<std::mutex> saving(saving_, std::defer_lock);
+    std::unique_lock<std::mutex> g(board_->lock(), std::defer_lock);
+    if (!threads_ended && !(saving.try_lock() && g.try_lock())) return false;
     const uint64_t generation = board_->flash().generation();
     if (generation == saved_generation_) return true;
-    if (!Flash::save(config_.flash_file, board_->flash().bytes())) return false;
+    // A periodic save that the system cut keeps its temporary file open until the process is gone.
+    if (!Flash::save(config_.flash_file, board_->flash().bytes(), threads_ended ? ".exit" : "")) return false;
     saved_generation_ = generation;
     return true;
 }

@@ -59,7 +59,7 @@ public:
     int persistFlash(uint64_t idle_us = 0);
     // The same without waiting for a lock (false when one was held): at process
     // exit the thread that held it may be gone.
-    bool persistFlashAtExit();
+    bool persistFlashAtExit(bool threads_ended);
 
 private:
     void signal(bool pending);

@@ -30,12 +30,12 @@ Machine &Machine::instance() {
 }
 #endif
 
-void Machine::saveAtExit() {
+void Machine::saveAtExit(bool threads_ended) {
     Machine *m = g_machine.load(std::memory_order_acquire);
     if (m == nullptr) return;
-    std::unique_lock<std::mutex> g(m->mutex_, std::try_to_lock);
-    if (!g) return;
-    for (auto &c : m->cameras_) c->persistFlashAtExit();
+    std::unique_lock<std::mutex> g(m->mutex_, std::defer_lock);
+    if (!threads_ended && !g.try_lock()) return;
+    for (auto &c : m->cameras_) c->persistFlashAtExit(threads_ended);
 }
 
 Machine::Machine() = default;

@@ -26,7 +26,7 @@ public:
     ~Machine();
     // Saves the changed flash images of a process that is ending without this
     // machine's destructor, taking no lock another thread may still hold.
-    static void saveAtExit();
+    static void saveAtExit(bool threads_ended);
 
     // Empty machine, real time, no default camera from now on.
     void reset();

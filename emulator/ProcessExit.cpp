@@ -6,8 +6,10 @@
 
 #include "Machine.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_DETACH) zyemu::Machine::saveAtExit();
+// A non-null reserved argument means the process is ending (not FreeLibrary): its other
+// threads are gone, and a lock one of them held stays held for good.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH) zyemu::Machine::saveAtExit(reserved != nullptr);
     return TRUE;
 }
 #endif

@@ -85,8 +85,8 @@ int Flash::load(const std::string &path) {
     return 0;
 }
 
-bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::string tmp = path + ".tmp." + std::to_string(plat::processId());
+bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag) {
+    std::string tmp = path + ".tmp." + std::to_string(plat::processId()) + tmp_tag;
     bool ok = plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size()) &&
               plat::replaceFile(tmp.c_str(), path.c_str());
     if (!ok) std::remove(tmp.c_str());

@@ -55,7 +55,8 @@ public:
     // load: 0, or -1 when missing, -2 when unreadable or of another size.
     int load(const std::string &path);
     // Written to a temporary file beside the target, then renamed over it.
-    static bool save(const std::string &path, const std::vector<uint8_t> &bytes);
+    // tmp_tag tells the temporary file apart from one a cut save of this process still holds open.
+    static bool save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag = "");
 
 private:
     std::vector<uint8_t> bytes_;
