@@ -240,7 +240,10 @@ void Device::setString(const std::string &name, const std::string &v) {
 }
 
 Value Device::get(const std::string &name) const {
-    switch (naturalType(name)) {
+    // The catalogue's type first: some texts refuse the size query that naturalType() makes.
+    const ParamInfo *known = findParam(name);
+    const ParamType type = known && known->readable && known->has_type ? known->type : naturalType(name);
+    switch (type) {
     case ParamType::Int: return static_cast<int64_t>(getInt(name));
     case ParamType::Int64: return getInt64(name);
     case ParamType::Float: return static_cast<double>(getFloat(name));

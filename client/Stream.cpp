@@ -201,10 +201,9 @@ void Stream::kill() noexcept {
 
 uint32_t Stream::close() noexcept {
     if (!state_) return ZY_STATUS_OK;
+    // The state stays until the destructor: a wait on another thread may still be reading it.
     state_->closeStream();
-    uint32_t status = state_->close_status.load();
-    state_.reset();
-    return status;
+    return state_->close_status.load();
 }
 
 size_t Stream::bufferBytes() const noexcept { return state_ ? state_->bytes : 0; }

@@ -76,6 +76,9 @@ TEST_F(ClientDevice, TypedValuesByName) {
     EXPECT_EQ(d.naturalType("freq"), zy::ParamType::Float);
     EXPECT_DOUBLE_EQ(std::get<double>(d.get("freq")), 240.0);
     EXPECT_EQ(std::get<std::string>(d.get("device_model_name")), d.getString("device_model_name"));
+    // Texts whose readers refuse the size query are read in the catalogue's type.
+    for (const char *name : {"device_version", "device_firmware_version"})
+        EXPECT_EQ(std::get<std::string>(d.get(name)), d.getString(name)) << name;
     EXPECT_EQ(failure([&] { d.set("gain", zy::Value{int64_t{1} << 40}); }), ZY_STATUS_BAD_VALUE);
     EXPECT_EQ(failure([&] { d.set("device_model_name", zy::Value{std::string("x")}); }), ZY_STATUS_READ_ONLY);
     EXPECT_EQ(failure([&] { d.get("no_such_name"); }), ZY_STATUS_UNKNOWN_NAME);

@@ -123,6 +123,27 @@ TEST_F(ClientStream, ClosingTheDeviceEndsAWaitAndTheStream) {
     EXPECT_EQ(s.next(f, 10), ZY_STATUS_BAD_ARGUMENT);
 }
 
+// The stream object itself is shared by the waiter and the closing thread.
+TEST_F(ClientStream, ClosingTheStreamFromAnotherThreadEndsAnEndlessWait) {
+    zy::Stream s(dev_, {2, 0});  // never started: only the close ends the wait
+    std::atomic<uint32_t> status{0};
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+        zy::Frame f;
+        waiting = true;
+        status = s.next(f, ZY_INFINITE);
+        // Once closed, every later wait is refused, never a wait on a closed event.
+        if (status.load() != ZY_STATUS_OK) status = status.load() | (s.next(f, 10) << 16);
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s.close(), ZY_STATUS_OK);
+    waiter.join();
+    EXPECT_NE(status.load() & 0xFFFFu, ZY_STATUS_OK);
+    EXPECT_EQ(status.load() >> 16, ZY_STATUS_BAD_ARGUMENT);
+    EXPECT_FALSE(s.running());
+}
+
 TEST_F(ClientStream, AFailedSetUpUndoesItself) {
     // 256 buffers are more than the library takes: the 256th announce fails.
     try {
