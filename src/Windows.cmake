@@ -18,6 +18,7 @@ set_target_properties(zyApiRelease PROPERTIES OUTPUT_NAME zyApi PREFIX "" IMPORT
 zy_warnings(zyApiRelease)
 add_custom_command(TARGET zyApiRelease POST_BUILD
   COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def -D zyApi.dll -l ${ZY_RELEASE_DIR}/zyApi.lib
+  BYPRODUCTS ${ZY_RELEASE_DIR}/zyApi.lib
   COMMENT "zyApi.lib, the import library of the release DLL")
 install(FILES $<TARGET_FILE:zyApiRelease> DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${ZY_RELEASE_DIR}/zyApi.lib ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
