@@ -53,7 +53,6 @@ void copy16(benchmark::State &state) {
 BENCHMARK(unpack12)->Name("unpack12")->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy16)->Name("memcpy")->Unit(benchmark::kMicrosecond);
 
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -62,9 +61,8 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&capture);
     auto un = capture.times.find("unpack12"), cp = capture.times.find("memcpy");
     if (un != capture.times.end() && cp != capture.times.end() && un->second > 0.0)
-        std::cout << "unpack12: " << kPixels * 2 / (un->second * 1e3) << " GB/s of output, "
-                  << un->second / cp->second << " times the time of memcpy (" << un->second << " us against "
-                  << cp->second << " us)" << std::endl;
+        std::cout << "unpack12: " << kPixels * 2 / (un->second * 1e3) << " GB/s of output, " << un->second / cp->second
+                  << " times the time of memcpy (" << un->second << " us against " << cp->second << " us)" << std::endl;
     benchmark::Shutdown();
     return 0;
 }

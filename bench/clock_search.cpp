@@ -32,7 +32,6 @@ void fullSearch(ClockSynthSetup *s) { ClockReferenceSearch(s); }
 BENCHMARK_TEMPLATE(run, fullSearch)->Name("full_search")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(run, SAL_WK_FindClockDividers)->Name("search")->Unit(benchmark::kMicrosecond);
 
-
 }  // namespace
 
 int main(int argc, char **argv) {

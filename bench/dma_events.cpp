@@ -233,7 +233,6 @@ BENCHMARK(BM_CondvarRoundTrip)->Name("condvar_round_trip")->UseRealTime()->Unit(
 BENCHMARK(BM_Announce)->Name("announce_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteMemory)->Name("write_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -248,13 +247,13 @@ int main(int argc, char **argv) {
     }
     const double latency = capture.ratio("completion_latency/real_time", "condvar_round_trip/real_time");
     if (latency > 0.0) {
-        std::cout << "completion to event data: " << capture.times["completion_latency/real_time"] << " us, "
-                  << latency << " times a bare condition variable round trip" << std::endl;
+        std::cout << "completion to event data: " << capture.times["completion_latency/real_time"] << " us, " << latency
+                  << " times a bare condition variable round trip" << std::endl;
     }
     const double announce = capture.ratio("announce_MiB/16/real_time", "write_MiB/16/real_time");
     if (announce > 0.0) {
-        std::cout << "announce: " << capture.times["announce_MiB/16/real_time"] / 16.0 << " us per MiB, "
-                  << announce << " times the time of writing the memory once" << std::endl;
+        std::cout << "announce: " << capture.times["announce_MiB/16/real_time"] / 16.0 << " us per MiB, " << announce
+                  << " times the time of writing the memory once" << std::endl;
     }
     benchmark::Shutdown();
     return 0;

@@ -38,7 +38,8 @@ bool cLoop(Run *run) {
     uint32_t count = 0;
     HANDLE dev = nullptr;
     void *event = nullptr;
-    if (!ok("zyGetNumberDevices", zyGetNumberDevices(&count)) || !ok("zyOpenDevice", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev)))
+    if (!ok("zyGetNumberDevices", zyGetNumberDevices(&count)) ||
+        !ok("zyOpenDevice", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev)))
         return false;
     bool good = ok("width", zySetParamInt(dev, "width", kSide)) && ok("height", zySetParamInt(dev, "height", kSide)) &&
                 ok("zyRegisterEvent", zyRegisterEvent(dev, ZY_EVENT_NEW_BUFFER, &event));
@@ -130,7 +131,8 @@ bool zysrcPipeline(const char *format, Run *run) {
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(pipeline);
-    GstMessage *msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage *msg =
+        gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     bool good = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS && h.count == kFrames;
     if (msg) gst_message_unref(msg);
     gst_object_unref(bus);

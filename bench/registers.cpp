@@ -27,9 +27,7 @@ uint32_t taken(bool *overflow) {
     return total;
 }
 
-void row(const char *what, uint32_t n, const char *unit = "") {
-    std::printf("%-36s %8u%s\n", what, n, unit);
-}
+void row(const char *what, uint32_t n, const char *unit = "") { std::printf("%-36s %8u%s\n", what, n, unit); }
 
 }  // namespace
 
@@ -48,8 +46,8 @@ int main() {
         const char *name;
         bool is_float;
     };
-    for (const Get &g : {Get{"exposure", false}, Get{"gain", false}, Get{"freq", false}, Get{"width", false},
-                         Get{"height", false}}) {
+    for (const Get &g :
+         {Get{"exposure", false}, Get{"gain", false}, Get{"freq", false}, Get{"width", false}, Get{"height", false}}) {
         int32_t v = 0;
         zyGetParamInt(h, g.name, &v);
         row((std::string("get ") + g.name).c_str(), taken(nullptr));
@@ -58,8 +56,8 @@ int main() {
         const char *name;
         int32_t value;
     };
-    for (const Set &s : {Set{"exposure", 5000}, Set{"gain", 40}, Set{"width", 1280}, Set{"height", 960},
-                         Set{"exposure", 2000}}) {
+    for (const Set &s :
+         {Set{"exposure", 5000}, Set{"gain", 40}, Set{"width", 1280}, Set{"height", 960}, Set{"exposure", 2000}}) {
         zySetParamInt(h, s.name, s.value);
         row((std::string("set ") + s.name + "=" + std::to_string(s.value)).c_str(), taken(nullptr));
     }
@@ -79,7 +77,8 @@ int main() {
     const std::string path = "bench_registers_file0.bin";
     zySetParamInt(h, "nvmem_file_selector", 0);
     taken(nullptr);
-    const uint32_t st = zySetParamString(h, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    const uint32_t st =
+        zySetParamString(h, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
     const uint32_t file = taken(&overflow);
     long bytes = 0;
     if (FILE *f = std::fopen(path.c_str(), "rb")) {

@@ -66,7 +66,8 @@ double fillRate(int camera, size_t bytes, double secs) {
 }
 
 bool ok(const char *what, uint32_t status) {
-    if (status != ZY_STATUS_OK) std::fprintf(stderr, "bench_stream: %s: status %u\n", what, static_cast<unsigned>(status));
+    if (status != ZY_STATUS_OK)
+        std::fprintf(stderr, "bench_stream: %s: status %u\n", what, static_cast<unsigned>(status));
     return status == ZY_STATUS_OK;
 }
 
@@ -83,8 +84,8 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
     bool fine = true;
     for (uint32_t i = 0; i < kBuffers && fine; ++i) {
         memory[i] = port::alignedAlloc(kPage, size);
-        fine = memory[i] && ok("announce", zyAnnounceBuffer(dev, memory[i], static_cast<int32_t>(size), nullptr,
-                                                            &handles[i])) &&
+        fine = memory[i] &&
+               ok("announce", zyAnnounceBuffer(dev, memory[i], static_cast<int32_t>(size), nullptr, &handles[i])) &&
                ok("queue", zyQueueBuffer(dev, handles[i]));
     }
     fine = fine && ok("start", zyStartAcquisition(dev));
@@ -129,7 +130,8 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
             zyGetParamFloat(dev, "acquisition_frame_lost", &lost);
             r.lost = static_cast<uint32_t>(lost - lost0);
             zyemu_frame_info info{};
-            if (zyemu_get_frame_info(0, &info) == 0 && info.frame_period_us > 0) r.nominal_fps = 1e6 / info.frame_period_us;
+            if (zyemu_get_frame_info(0, &info) == 0 && info.frame_period_us > 0)
+                r.nominal_fps = 1e6 / info.frame_period_us;
             r.ok = true;
             break;
         }
@@ -173,8 +175,8 @@ int main(int argc, char **argv) {
         double copy, fill;
     };
     std::vector<Line> lines;
-    std::printf("%-11s %9s %9s %11s %12s %6s %11s %9s\n", "size", "frames/s", "nominal", "MB/s", "CPU us/frame",
-                "lost", "memcpy MB/s", "fill MB/s");
+    std::printf("%-11s %9s %9s %11s %12s %6s %11s %9s\n", "size", "frames/s", "nominal", "MB/s", "CPU us/frame", "lost",
+                "memcpy MB/s", "fill MB/s");
     // frames/s: by the wall clock at the receiver; the frames' own board stamps give the rate they were made at.
     for (const Size &s : sizes) {
         double fill = 0;
@@ -183,9 +185,9 @@ int main(int argc, char **argv) {
         lines.push_back({s, r, copy, fill});
         char name[32];
         std::snprintf(name, sizeof name, "%ux%u", s.width, s.height);
-        std::printf("%-11s %9.1f %9.1f %11.1f %12.1f %6u %11.1f %9.1f  (by frame stamps %.1f)%s\n", name, r.fps, r.nominal_fps,
-                    r.bytes_per_s / 1e6, r.cpu_us_per_frame, r.lost, copy / 1e6, fill / 1e6, r.stamped_fps,
-                    r.ok ? "" : "  (failed)");
+        std::printf("%-11s %9.1f %9.1f %11.1f %12.1f %6u %11.1f %9.1f  (by frame stamps %.1f)%s\n", name, r.fps,
+                    r.nominal_fps, r.bytes_per_s / 1e6, r.cpu_us_per_frame, r.lost, copy / 1e6, fill / 1e6,
+                    r.stamped_fps, r.ok ? "" : "  (failed)");
     }
     const auto close0 = Clock::now();
     zyCloseDevice(dev);
@@ -200,11 +202,11 @@ int main(int argc, char **argv) {
             std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f\n", name,
                         l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0);
         else
-            std::printf("ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "
-                        "fill / memcpy = %.3f\n",
-                        name, l.r.nominal_fps > 0 ? l.r.stamped_fps / l.r.nominal_fps : 0.0,
-                        l.r.nominal_fps > 0 ? l.r.fps / l.r.nominal_fps : 0.0, l.r.lost,
-                        l.copy > 0 ? l.fill / l.copy : 0.0);
+            std::printf(
+                "ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "
+                "fill / memcpy = %.3f\n",
+                name, l.r.nominal_fps > 0 ? l.r.stamped_fps / l.r.nominal_fps : 0.0,
+                l.r.nominal_fps > 0 ? l.r.fps / l.r.nominal_fps : 0.0, l.r.lost, l.copy > 0 ? l.fill / l.copy : 0.0);
     }
     return all ? 0 : 1;
 }

@@ -88,7 +88,12 @@ void StreamLoop(benchmark::State &state) {
     state.counters["frames"] = received;
 }
 
-BENCHMARK(StreamLoop)->Args({640, 480, 200})->Args({2048, 2048, 60})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamLoop)
+    ->Args({640, 480, 200})
+    ->Args({2048, 2048, 60})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

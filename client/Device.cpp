@@ -33,8 +33,10 @@ uint32_t fourCC(const std::string &s) {
 // Initial windows of the sensor models, chosen by the serial number masked with 0xF00FF.
 bool knownGeometry(uint32_t serial, Geometry *g) {
     switch (serial & 0xF00FFu) {
-    case 38: case 39: *g = {4096, 3072, 16}; return true;
-    case 40: case 41: *g = {5120, 3840, 16}; return true;
+    case 38:
+    case 39: *g = {4096, 3072, 16}; return true;
+    case 40:
+    case 41: *g = {5120, 3840, 16}; return true;
     default: return false;
     }
 }
@@ -229,7 +231,9 @@ std::string Device::getString(const std::string &name) const {
     return std::string(buf, size < sizeof buf ? size : sizeof buf - 1).c_str();
 }
 
-void Device::setInt(const std::string &name, int32_t v) { check(zySetParamInt(handle(), name.c_str(), v), name.c_str()); }
+void Device::setInt(const std::string &name, int32_t v) {
+    check(zySetParamInt(handle(), name.c_str(), v), name.c_str());
+}
 
 void Device::setFloat(const std::string &name, float v) {
     check(zySetParamFloat(handle(), name.c_str(), v), name.c_str());

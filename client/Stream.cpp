@@ -123,8 +123,8 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
         if (status == ZY_STATUS_TIMEOUT) {
             uint32_t slice = kSliceMs;
             if (timeout_ms != ZY_INFINITE) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                  std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 if (left.count() < slice) slice = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
             }
             size = sizeof e;
@@ -176,9 +176,7 @@ Stream &Stream::operator=(Stream &&other) noexcept {
     return *this;
 }
 
-void Stream::start() {
-    check(state_ ? state_->start() : ZY_STATUS_BAD_ARGUMENT, "start");
-}
+void Stream::start() { check(state_ ? state_->start() : ZY_STATUS_BAD_ARGUMENT, "start"); }
 
 void Stream::stop() { check(state_ ? state_->stop() : ZY_STATUS_BAD_ARGUMENT, "stop"); }
 

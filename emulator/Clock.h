@@ -26,7 +26,7 @@ private:
 
     mutable std::mutex mutex_;
     std::chrono::steady_clock::time_point epoch_;
-    uint64_t base_us_ = 0;  // time at epoch_ (real mode) or the frozen time (step mode)
+    uint64_t base_us_ = 0;           // time at epoch_ (real mode) or the frozen time (step mode)
     std::atomic<bool> step_{false};  // read without the lock on every register access
 };
 

@@ -38,18 +38,26 @@ bool parseU32(const std::string &text, uint32_t *out) {
 }
 
 bool parseSensor(const std::string &v, uint32_t *out) {
-    if (v == "cmv20000") *out = ZYEMU_SENSOR_CMV20000;
-    else if (v == "4096") *out = ZYEMU_SENSOR_4096;
-    else if (v == "none") *out = ZYEMU_SENSOR_NONE;
-    else return false;
+    if (v == "cmv20000")
+        *out = ZYEMU_SENSOR_CMV20000;
+    else if (v == "4096")
+        *out = ZYEMU_SENSOR_4096;
+    else if (v == "none")
+        *out = ZYEMU_SENSOR_NONE;
+    else
+        return false;
     return true;
 }
 
 bool parseLens(const std::string &v, uint32_t *out) {
-    if (v == "none") *out = ZYEMU_LENS_NONE;
-    else if (v == "prime") *out = ZYEMU_LENS_PRIME;
-    else if (v == "zoom") *out = ZYEMU_LENS_ZOOM;
-    else return false;
+    if (v == "none")
+        *out = ZYEMU_LENS_NONE;
+    else if (v == "prime")
+        *out = ZYEMU_LENS_PRIME;
+    else if (v == "zoom")
+        *out = ZYEMU_LENS_ZOOM;
+    else
+        return false;
     return true;
 }
 
@@ -83,11 +91,16 @@ bool parseCamera(const std::string &text, CameraConfig *cfg, std::string *error)
         std::string key = trim(item.substr(0, eq));
         std::string value = trim(item.substr(eq + 1));
         bool ok;
-        if (key == "sensor") ok = parseSensor(value, &cfg->sensor);
-        else if (key == "serial") ok = parseU32(value, &cfg->serial_number);
-        else if (key == "user") ok = parseUser(value, &cfg->user_id);
-        else if (key == "lens") ok = parseLens(value, &cfg->lens);
-        else if (key == "timing") ok = parseTiming(value, &cfg->unlimited);
+        if (key == "sensor")
+            ok = parseSensor(value, &cfg->sensor);
+        else if (key == "serial")
+            ok = parseU32(value, &cfg->serial_number);
+        else if (key == "user")
+            ok = parseUser(value, &cfg->user_id);
+        else if (key == "lens")
+            ok = parseLens(value, &cfg->lens);
+        else if (key == "timing")
+            ok = parseTiming(value, &cfg->unlimited);
         else {
             *error = "unknown key \"" + key + "\"";
             return false;

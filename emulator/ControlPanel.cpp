@@ -120,7 +120,8 @@ int zyemu_trace(int id, zyemu_access *out, uint32_t max, uint32_t *count) {
         std::lock_guard<std::mutex> g(cam->board().lock());
         n = cam->board().takeTrace(entries.data(), entries.size());
     }
-    for (size_t i = 0; i < n; ++i) out[i] = zyemu_access{entries[i].reg, entries[i].value, entries[i].is_write ? 1u : 0u};
+    for (size_t i = 0; i < n; ++i)
+        out[i] = zyemu_access{entries[i].reg, entries[i].value, entries[i].is_write ? 1u : 0u};
     *count = static_cast<uint32_t>(n);
     return 0;
 }

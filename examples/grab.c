@@ -39,8 +39,8 @@ static int stream(HANDLE hDevice, void *hEvent, Buffer *buffers, int32_t size, u
     unsigned i;
     for (i = 0; i < NUM_BUFFERS; ++i) {
         if (!allocate(&buffers[i], (size_t)size)) return check("malloc", ZY_STATUS_NO_MEMORY);
-        if (!check("zyAnnounceBuffer", zyAnnounceBuffer(hDevice, buffers[i].memory, size, &buffers[i],
-                                                        &buffers[i].hBuffer)))
+        if (!check("zyAnnounceBuffer",
+                   zyAnnounceBuffer(hDevice, buffers[i].memory, size, &buffers[i], &buffers[i].hBuffer)))
             return 0;
         if (!check("zyQueueBuffer", zyQueueBuffer(hDevice, buffers[i].hBuffer))) return 0;
     }
@@ -51,7 +51,8 @@ static int stream(HANDLE hDevice, void *hEvent, Buffer *buffers, int32_t size, u
         const Buffer *filled;
         if (!check("zyEventGetData", zyEventGetData(hDevice, hEvent, &event, &event_size, TIMEOUT_MS))) return 0;
         filled = (const Buffer *)event.pPrivate;
-        if (!check("zyGetImageMetaData(frame number)", zyGetImageMetaData(filled->memory, ZY_META_FRAME_NUMBER, &number)) ||
+        if (!check("zyGetImageMetaData(frame number)",
+                   zyGetImageMetaData(filled->memory, ZY_META_FRAME_NUMBER, &number)) ||
             !check("zyGetImageMetaData(width)", zyGetImageMetaData(filled->memory, ZY_META_WIDTH, &width)) ||
             !check("zyGetImageMetaData(height)", zyGetImageMetaData(filled->memory, ZY_META_HEIGHT, &height)))
             return 0;

@@ -58,7 +58,7 @@ struct _GstZySrc {
 
 enum { PROP_0, PROP_CAMERA, PROP_SETTINGS, PROP_BUFFERS, PROP_TIMEOUT, PROP_IS_LIVE, PROP_SHIFT };
 
-#define ZY_CAPS                                                                               \
+#define ZY_CAPS                                                                                \
     "video/x-raw, format = (string) { GRAY16_LE, GRAY8 }, width = (int) [ 1, MAX ], height = " \
     "(int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ]"
 
@@ -93,10 +93,10 @@ static bool zy_apply_settings(GstZySrc *self) {
         std::string name = item.substr(0, eq), value = item.substr(eq + 1);
         uint32_t status = self->st->device.writeText(name, value);
         if (status != 0) {
-            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
-                              ("setting %s=%s failed: status %u (%s)", name.c_str(), value.c_str(), status,
-                               zy::statusName(status)),
-                              ("%s", zy::statusSentence(status)));
+            GST_ELEMENT_ERROR(
+                self, RESOURCE, SETTINGS,
+                ("setting %s=%s failed: status %u (%s)", name.c_str(), value.c_str(), status, zy::statusName(status)),
+                ("%s", zy::statusSentence(status)));
             return false;
         }
     }
@@ -166,8 +166,8 @@ static GstCaps *gst_zy_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
     if (width && height) {
         caps = gst_caps_make_writable(caps);
         // The library tells no frame rate, and a triggered camera has none: a variable rate.
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height),
-                            "framerate", GST_TYPE_FRACTION, 0, 1, nullptr);
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height), "framerate",
+                            GST_TYPE_FRACTION, 0, 1, nullptr);
     }
     if (filter) {
         GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
@@ -264,8 +264,7 @@ static void zy_measure_period(GstZySrc *self, const zy::FrameHeader &h) {
         bool changed = !st->period_measured || p > old + old / 10 || p + old / 10 < old;
         st->period = p;
         st->period_measured = true;
-        if (changed)
-            gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+        if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
     }
     st->last_time_us = h.timestamp_us;
     st->last_number = h.number;
@@ -307,8 +306,8 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     f.release();
     if (!filled) {
         gst_buffer_unref(buf);
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("frame %u: %u bits per pixel cannot be read", h.number, h.bits_per_pixel),
-                          (nullptr));
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                          ("frame %u: %u bits per pixel cannot be read", h.number, h.bits_per_pixel), (nullptr));
         return GST_FLOW_ERROR;
     }
     GST_BUFFER_OFFSET(buf) = h.number;
@@ -390,8 +389,8 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     const GParamFlags rw = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
     g_object_class_install_property(
         gobject, PROP_CAMERA,
-        g_param_spec_string("camera", "Camera",
-                            "Camera index, serial number (0x00001A28 or sn:1A28) or user ID (CAM0)", "0", rw));
+        g_param_spec_string("camera", "Camera", "Camera index, serial number (0x00001A28 or sn:1A28) or user ID (CAM0)",
+                            "0", rw));
     g_object_class_install_property(
         gobject, PROP_SETTINGS,
         g_param_spec_string("settings", "Settings",
@@ -405,9 +404,8 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
         g_param_spec_uint("timeout", "Timeout",
                           "Milliseconds of one wait for a frame; a wait that ends without one starts again", 1,
                           G_MAXINT32, kDefaultTimeoutMs, rw));
-    g_object_class_install_property(
-        gobject, PROP_IS_LIVE,
-        g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
+    g_object_class_install_property(gobject, PROP_IS_LIVE,
+                                    g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
     g_object_class_install_property(
         gobject, PROP_SHIFT,
         g_param_spec_boolean("shift", "Shift", "GRAY16_LE samples shifted to the full 16-bit range", FALSE, rw));

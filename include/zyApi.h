@@ -93,18 +93,18 @@ extern "C" {
 #define ZY_IMAGE_HEADER_SIZE 128u
 
 /* zyGetImageMetaData selectors, as this camera fills the header. */
-#define ZY_META_FRAME_NUMBER 0     /* frames made since power-on */
-#define ZY_META_BITS_PER_PIXEL 1   /* 16-bit field */
-#define ZY_META_TIMESTAMP_LOW 2    /* board time of the frame's start in microseconds, low word */
-#define ZY_META_TIMESTAMP_HIGH 3   /* and its high word */
-#define ZY_META_FLAGS 4            /* 16-bit field */
-#define ZY_META_PAYLOAD_SIZE 5     /* bytes of image after the header */
-#define ZY_META_FRAMES_LOST 6      /* frames lost so far in this acquisition */
-#define ZY_META_WIDTH 8            /* the image window, as the sensor model set it */
+#define ZY_META_FRAME_NUMBER 0   /* frames made since power-on */
+#define ZY_META_BITS_PER_PIXEL 1 /* 16-bit field */
+#define ZY_META_TIMESTAMP_LOW 2  /* board time of the frame's start in microseconds, low word */
+#define ZY_META_TIMESTAMP_HIGH 3 /* and its high word */
+#define ZY_META_FLAGS 4          /* 16-bit field */
+#define ZY_META_PAYLOAD_SIZE 5   /* bytes of image after the header */
+#define ZY_META_FRAMES_LOST 6    /* frames lost so far in this acquisition */
+#define ZY_META_WIDTH 8          /* the image window, as the sensor model set it */
 #define ZY_META_HEIGHT 9
 #define ZY_META_OFFSET_X 10
 #define ZY_META_OFFSET_Y 11
-#define ZY_META_USER_FIRST 24      /* user metadata words 24 to 31 */
+#define ZY_META_USER_FIRST 24 /* user metadata words 24 to 31 */
 #define ZY_META_USER_LAST 31
 
 /* What zyEventGetData stores for each filled buffer (ZY_EVENT_INFO_DATA_SIZE gives its size). */

@@ -203,8 +203,8 @@ typedef struct zyemu_clock {
     uint32_t D;                /* input divider */
     double M;                  /* feedback multiplier with its fraction */
     double vco_mhz;
-    double divider[7];         /* output dividers; 0 for an output that is off */
-    double output_mhz[7];      /* 0: LVDS, 1: input-delay reference, 2: sensor master clock; 0 unlocked or off */
+    double divider[7];    /* output dividers; 0 for an output that is off */
+    double output_mhz[7]; /* 0: LVDS, 1: input-delay reference, 2: sensor master clock; 0 unlocked or off */
 } zyemu_clock;
 ZYEMU_API int zyemu_get_clock(int id, zyemu_clock *out);
 
@@ -239,8 +239,8 @@ ZYEMU_API int zyemu_get_sensor_status(int id, zyemu_sensor_status *out);
 /* The frame the sensor would send now: window, payload and timing. */
 typedef struct zyemu_frame_info {
     uint32_t x0, columns, y0, rows;
-    uint32_t payload_bytes;   /* 12-bit pixels, two in three bytes */
-    uint32_t exposure_us;     /* from registers 32, 33 and 82 at the present clock */
+    uint32_t payload_bytes; /* 12-bit pixels, two in three bytes */
+    uint32_t exposure_us;   /* from registers 32, 33 and 82 at the present clock */
     uint32_t readout_us;
     uint64_t frame_period_us; /* exposure + readout */
 } zyemu_frame_info;
@@ -260,12 +260,12 @@ ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t level);
 ZYEMU_API int zyemu_get_trigger_counts(int id, uint32_t trigger, uint32_t *accepted, uint32_t *dropped);
 /* Replaces the camera's lens (kind ZYEMU_LENS_*) by one at rest with these
  * focal lengths (0..65535) and raw aperture range (0..255). */
-ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max,
-                             uint32_t raw_aperture_min, uint32_t raw_aperture_max);
+ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max, uint32_t raw_aperture_min,
+                             uint32_t raw_aperture_max);
 /* The lens's own state: raw aperture value, focus position (0 macro .. 1000
  * infinity), stabiliser, and whether the lens port is powered. */
-ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position,
-                             uint32_t *stabiliser_active, uint32_t *powered);
+ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position, uint32_t *stabiliser_active,
+                             uint32_t *powered);
 
 #ifdef __cplusplus
 }

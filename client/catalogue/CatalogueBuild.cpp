@@ -87,9 +87,9 @@ std::string catalogueJson(const std::vector<CatalogueEntry> &entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const CatalogueEntry &e = entries[i];
         j += "    {\"name\": " + quoted(e.name) + ", \"type\": " + quoted(e.type) +
-             ", \"readable\": " + (e.readable ? "true" : "false") + ", \"writable\": " + (e.writable ? "true" : "false") +
-             ", \"command\": " + (e.command ? "true" : "false") + ", \"hex\": " + (e.hex ? "true" : "false") +
-             ", \"suffixes\": [";
+             ", \"readable\": " + (e.readable ? "true" : "false") +
+             ", \"writable\": " + (e.writable ? "true" : "false") + ", \"command\": " + (e.command ? "true" : "false") +
+             ", \"hex\": " + (e.hex ? "true" : "false") + ", \"suffixes\": [";
         for (size_t k = 0; k < e.suffixes.size(); ++k) j += (k ? ", " : "") + quoted(e.suffixes[k]);
         j += "], \"description\": " + quoted(e.description) + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
     }

@@ -12,7 +12,12 @@
 namespace zy {
 
 // The library's value types (ZY_TYPE_INT, ZY_TYPE_FLOAT, ZY_TYPE_STRING, ZY_TYPE_INT64).
-enum class ParamType : uint32_t { Int = ZY_TYPE_INT, Float = ZY_TYPE_FLOAT, String = ZY_TYPE_STRING, Int64 = ZY_TYPE_INT64 };
+enum class ParamType : uint32_t {
+    Int = ZY_TYPE_INT,
+    Float = ZY_TYPE_FLOAT,
+    String = ZY_TYPE_STRING,
+    Int64 = ZY_TYPE_INT64
+};
 const char *typeName(ParamType t) noexcept;  // "int", "float", "string", "int64"
 
 // A parameter value in its natural form.
@@ -45,7 +50,11 @@ struct DeviceCore;
 
 class Device {
 public:
-    enum class OpenBy : uint32_t { Index = ZY_OPEN_BY_INDEX, Serial = ZY_OPEN_BY_SERIAL_NUMBER, UserId = ZY_OPEN_BY_USER_ID };
+    enum class OpenBy : uint32_t {
+        Index = ZY_OPEN_BY_INDEX,
+        Serial = ZY_OPEN_BY_SERIAL_NUMBER,
+        UserId = ZY_OPEN_BY_USER_ID
+    };
 
     Device() = default;  // not open
     // Enumerates, then opens; throws Error (56 when no camera matches).

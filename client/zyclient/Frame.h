@@ -46,10 +46,10 @@ public:
     bool complete() const noexcept { return complete_; }
 
     // Throws Error(11) once released or once its stream is closed.
-    const uint8_t *buffer() const;   // the header's first byte
-    const uint8_t *payload() const;  // after the header
+    const uint8_t *buffer() const;                            // the header's first byte
+    const uint8_t *payload() const;                           // after the header
     size_t payloadSize() const noexcept { return present_; }  // bytes of payload in the buffer
-    uint32_t meta(int32_t selector) const;                   // zyGetImageMetaData; throws Error
+    uint32_t meta(int32_t selector) const;                    // zyGetImageMetaData; throws Error
 
     // For a header without window words (before a window was first applied): the device's window.
     void setWindow(uint32_t width, uint32_t height) noexcept;

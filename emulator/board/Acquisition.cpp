@@ -69,32 +69,32 @@ bool Acquisition::freeRunning() const {
 
 uint32_t Acquisition::read(uint32_t reg) {
     switch (reg) {
-        case kRegAcqControl: return control();
-        case kRegExposureMode: return exposure_mode_;
-        case kRegFrameCount: return frame_count_;
-        case kRegFramesLost: return lost_;
-        case kRegFramesUnderrun: return underrun_;
-        default: return 0;  // 30 and 41 are write-only
+    case kRegAcqControl: return control();
+    case kRegExposureMode: return exposure_mode_;
+    case kRegFrameCount: return frame_count_;
+    case kRegFramesLost: return lost_;
+    case kRegFramesUnderrun: return underrun_;
+    default: return 0;  // 30 and 41 are write-only
     }
 }
 
 bool Acquisition::peek(uint32_t reg, uint32_t *value) {
     switch (reg) {
-        case kRegAcqArm: *value = arm_; return true;
-        case kRegBurstCount: *value = burst_; return true;
-        default: *value = read(reg); return true;
+    case kRegAcqArm: *value = arm_; return true;
+    case kRegBurstCount: *value = burst_; return true;
+    default: *value = read(reg); return true;
     }
 }
 
 bool Acquisition::poke(uint32_t reg, uint32_t value) {
     switch (reg) {
-        case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
-        case kRegFrameCount: frame_count_ = value; break;
-        case kRegAcqArm: arm_ = value; break;
-        case kRegBurstCount: burst_ = value; break;
-        case kRegFramesLost: lost_ = value; break;
-        case kRegFramesUnderrun: underrun_ = value; break;
-        default: break;  // the control state is not a stored word
+    case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
+    case kRegFrameCount: frame_count_ = value; break;
+    case kRegAcqArm: arm_ = value; break;
+    case kRegBurstCount: burst_ = value; break;
+    case kRegFramesLost: lost_ = value; break;
+    case kRegFramesUnderrun: underrun_ = value; break;
+    default: break;  // the control state is not a stored word
     }
     return true;
 }
@@ -102,36 +102,36 @@ bool Acquisition::poke(uint32_t reg, uint32_t value) {
 void Acquisition::write(uint32_t reg, uint32_t value) {
     const uint64_t now = board_.nowUs();
     switch (reg) {
-        case kRegAcqControl:
-            if (value == kAcqStart) {
-                // Silicon starts only once armed with the full mask.
-                if (arm_ != kAcqArmValue) {
-                    board_.refuse("start before the arm word 511 was written");
-                } else if (!running_) {
-                    running_ = true;
-                    stop_pending_ = false;
-                    frame_in_run_ = 0;
-                    lost_ = underrun_ = 0;
-                    next_frame_us_ = now + period();
-                }
-            } else if (value == kAcqStopRequest) {
-                if (running_ && !stop_pending_) {
-                    stop_pending_ = true;
-                    stop_done_us_ = now + kStopLatencyUs;
-                }
-            } else if (value == kAcqForcedStop) {
-                running_ = false;
+    case kRegAcqControl:
+        if (value == kAcqStart) {
+            // Silicon starts only once armed with the full mask.
+            if (arm_ != kAcqArmValue) {
+                board_.refuse("start before the arm word 511 was written");
+            } else if (!running_) {
+                running_ = true;
                 stop_pending_ = false;
-                active_after_force_ = stuck_active_;
-            } else {
-                board_.refuse("control word is none of start 20, stop request 48, forced stop 8");
+                frame_in_run_ = 0;
+                lost_ = underrun_ = 0;
+                next_frame_us_ = now + period();
             }
-            break;
-        case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
-        case kRegFrameCount: frame_count_ = value; break;
-        case kRegAcqArm: arm_ = value; break;
-        case kRegBurstCount: burst_ = value; break;
-        default: break;  // the read-only counters: the board counts such writes
+        } else if (value == kAcqStopRequest) {
+            if (running_ && !stop_pending_) {
+                stop_pending_ = true;
+                stop_done_us_ = now + kStopLatencyUs;
+            }
+        } else if (value == kAcqForcedStop) {
+            running_ = false;
+            stop_pending_ = false;
+            active_after_force_ = stuck_active_;
+        } else {
+            board_.refuse("control word is none of start 20, stop request 48, forced stop 8");
+        }
+        break;
+    case kRegExposureMode: exposure_mode_ = value & 0xFu; break;
+    case kRegFrameCount: frame_count_ = value; break;
+    case kRegAcqArm: arm_ = value; break;
+    case kRegBurstCount: burst_ = value; break;
+    default: break;  // the read-only counters: the board counts such writes
     }
 }
 
@@ -227,8 +227,8 @@ void Acquisition::produce(uint64_t at_us, uint16_t flags) {
     // The header carries the board timestamp of the frame's start (registers 34, 35).
     const uint64_t now = board_.nowUs();
     const uint64_t stamp = info_ != nullptr ? info_->timestamp() - (now - at_us) : at_us;
-    FrameFields f{frame_number_, stamp, src.bitsPerPixel(), payload, flags, lost_, underrun_, exposure_mode_,
-                  frame_in_run_};
+    FrameFields f{frame_number_, stamp,     src.bitsPerPixel(), payload,      flags,
+                  lost_,         underrun_, exposure_mode_,     frame_in_run_};
     writeFrameHeader(info_, f, frame_.data());
     if (test)
         fillPattern(frame_.data() + kFrameHeaderBytes, payload, test_seed_);

@@ -35,9 +35,7 @@ struct FrameFields {
 void writeFrameHeader(const BoardInfo *info, const FrameFields &f, uint8_t *header);
 
 // The documented payload pattern: byte p is (seed + p + (p >> 8) + (p >> 16)) mod 256.
-inline uint8_t patternByte(uint32_t seed, size_t p) {
-    return static_cast<uint8_t>(seed + p + (p >> 8) + (p >> 16));
-}
+inline uint8_t patternByte(uint32_t seed, size_t p) { return static_cast<uint8_t>(seed + p + (p >> 8) + (p >> 16)); }
 void fillPattern(uint8_t *payload, size_t bytes, uint32_t seed);
 
 // Stands in for a sensor model: 256 x 64 pixels of 8 bits at 30 frames per second.

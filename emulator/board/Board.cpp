@@ -68,8 +68,8 @@ const RegisterDef kMap[] = {
 BlockRegistrar::BlockRegistrar(int order, Factory factory) {
     auto &list = registrations();
     Registration r{order, std::move(factory)};
-    auto pos = std::upper_bound(list.begin(), list.end(), order,
-                                [](int o, const Registration &x) { return o < x.order; });
+    auto pos =
+        std::upper_bound(list.begin(), list.end(), order, [](int o, const Registration &x) { return o < x.order; });
     list.insert(pos, std::move(r));
 }
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#include "Config.h"
 #include "board/Block.h"
 #include "board/Bus.h"
 #include "board/Flash.h"
-#include "Config.h"
 
 namespace zyemu {
 
@@ -71,7 +71,8 @@ public:
     // nullptr for a register outside the map.
     const RegisterDef *definition(uint32_t reg) const;
     // For connect() and the control panel; blocks keep what they found.
-    template <class T> T *find() const {
+    template <class T>
+    T *find() const {
         for (auto &b : blocks_)
             if (auto *p = dynamic_cast<T *>(b.get())) return p;
         return nullptr;

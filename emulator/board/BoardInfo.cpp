@@ -89,7 +89,8 @@ bool BoardInfo::peek(uint32_t reg, uint32_t *value) {
 
 namespace {
 
-template <class Fn> int withInfo(int id, Fn fn) {
+template <class Fn>
+int withInfo(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     std::lock_guard<std::mutex> g(cam->board().lock());

@@ -43,7 +43,7 @@ private:
     uint8_t *reach(uint64_t bus, size_t n);
 
     std::map<uint64_t, Mapping> table_;  // by bus address
-    uint64_t next_ = 0x1'0000'0000ull;    // above 4 GiB: the high address word matters
+    uint64_t next_ = 0x1'0000'0000ull;   // above 4 GiB: the high address word matters
     uint64_t faults_ = 0;
     uint64_t freed_accesses_ = 0;
 };

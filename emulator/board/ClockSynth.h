@@ -32,7 +32,7 @@ public:
         bool valid = false;
         const char *fault = "";  // why it is not valid
         uint32_t D = 0;
-        double M = 0.0;           // with its fraction
+        double M = 0.0;  // with its fraction
         double vco_mhz = 0.0;
         double divider[kOutputs] = {};
         double output_mhz[kOutputs] = {};

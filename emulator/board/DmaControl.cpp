@@ -54,11 +54,19 @@ int zyemu_get_dma_status(int id, zyemu_dma_status *out) {
     if (out == nullptr) return ZYEMU_ERR_ARGUMENT;
     return withBoard(id, [out](Board &board, DmaEngine &dma, Acquisition &acq) {
         const zyemu::DmaStats s = dma.stats();
-        *out = zyemu_dma_status{s.queued,         s.pending,          s.frames_written,
-                                s.frames_cut,     s.frames_faulted,   s.fifo_overflows,
-                                s.bad_pushes,     static_cast<uint32_t>(board.bus().mappings()),
-                                acq.framesProduced(), acq.framesLost(), acq.running() ? 1u : 0u,
-                                acq.payloadBytes(),   acq.framePeriodUs(),
+        *out = zyemu_dma_status{s.queued,
+                                s.pending,
+                                s.frames_written,
+                                s.frames_cut,
+                                s.frames_faulted,
+                                s.fifo_overflows,
+                                s.bad_pushes,
+                                static_cast<uint32_t>(board.bus().mappings()),
+                                acq.framesProduced(),
+                                acq.framesLost(),
+                                acq.running() ? 1u : 0u,
+                                acq.payloadBytes(),
+                                acq.framePeriodUs(),
                                 static_cast<uint32_t>(board.bus().freedAccesses())};
         return 0;
     });

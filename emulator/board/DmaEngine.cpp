@@ -15,7 +15,9 @@ constexpr uint32_t kPushCountMask = 0x3FFFu;
 constexpr uint32_t kDescriptorBytes = 20;
 constexpr uint64_t kChainEnd = 1;
 
-uint32_t getU32(const uint8_t *p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t getU32(const uint8_t *p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 uint64_t getU64(const uint8_t *p) { return uint64_t{getU32(p)} | uint64_t{getU32(p + 4)} << 32; }
 
 BlockRegistrar registrar(order::kDmaEngine, [](Board &b) { return std::make_unique<DmaEngine>(b); });
@@ -56,12 +58,12 @@ uint32_t DmaEngine::read(uint32_t reg) {
 
 bool DmaEngine::peek(uint32_t reg, uint32_t *value) {
     switch (reg) {
-        case kRegDmaDescLo: *value = desc_lo_; return true;
-        case kRegDmaDescHi: *value = desc_hi_; return true;
-        case kRegDmaLength: *value = length_; return true;
-        case kRegDmaStatus: *value = status(); return true;
-        case kRegDmaCompletion: *value = fifo_.empty() ? 0 : fifo_.front(); return true;
-        default: return false;
+    case kRegDmaDescLo: *value = desc_lo_; return true;
+    case kRegDmaDescHi: *value = desc_hi_; return true;
+    case kRegDmaLength: *value = length_; return true;
+    case kRegDmaStatus: *value = status(); return true;
+    case kRegDmaCompletion: *value = fifo_.empty() ? 0 : fifo_.front(); return true;
+    default: return false;
     }
 }
 
@@ -73,23 +75,23 @@ bool DmaEngine::poke(uint32_t reg, uint32_t value) {
 
 void DmaEngine::write(uint32_t reg, uint32_t value) {
     switch (reg) {
-        case kRegDmaDescLo: desc_lo_ = value; break;
-        case kRegDmaDescHi: desc_hi_ = value; break;
-        case kRegDmaLength: length_ = value; break;
-        case kRegDmaQueue:
-            if (value == kDmaFlushWord)
-                queue_.clear();
-            else
-                push(value);
-            break;
-        // 36: writing 1 acknowledges an overflow; 37: bit 0 clear resets the FIFO.
-        case kRegDmaCompletion:
-            if (value & 1u) overflow_ = false;
-            break;
-        case kRegDmaStatus:
-            if ((value & 1u) == 0) clearFifo();
-            break;
-        default: break;
+    case kRegDmaDescLo: desc_lo_ = value; break;
+    case kRegDmaDescHi: desc_hi_ = value; break;
+    case kRegDmaLength: length_ = value; break;
+    case kRegDmaQueue:
+        if (value == kDmaFlushWord)
+            queue_.clear();
+        else
+            push(value);
+        break;
+    // 36: writing 1 acknowledges an overflow; 37: bit 0 clear resets the FIFO.
+    case kRegDmaCompletion:
+        if (value & 1u) overflow_ = false;
+        break;
+    case kRegDmaStatus:
+        if ((value & 1u) == 0) clearFifo();
+        break;
+    default: break;
     }
 }
 

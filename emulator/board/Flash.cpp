@@ -87,8 +87,8 @@ int Flash::load(const std::string &path) {
 
 bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag) {
     std::string tmp = path + ".tmp." + std::to_string(plat::processId()) + tmp_tag;
-    bool ok = plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size()) &&
-              plat::replaceFile(tmp.c_str(), path.c_str());
+    bool ok =
+        plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size()) && plat::replaceFile(tmp.c_str(), path.c_str());
     if (!ok) std::remove(tmp.c_str());
     return ok;
 }

@@ -145,9 +145,7 @@ void FlashEngine::command(uint32_t word) {
         data_ = statusByte();
         if (status_left_ > 0) --status_left_;
         return;
-    default:
-        board_.countProtocolError();
-        return;
+    default: board_.countProtocolError(); return;
     }
 }
 
@@ -155,7 +153,8 @@ void FlashEngine::command(uint32_t word) {
 
 namespace {
 
-template <class Fn> int withEngine(int id, Fn fn) {
+template <class Fn>
+int withEngine(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     std::lock_guard<std::mutex> g(cam->board().lock());

@@ -12,9 +12,9 @@ namespace zyemu {
 
 class FlashEngine : public Block {
 public:
-    static constexpr uint32_t kStatusBusy = 0x01;        // program or erase in progress
-    static constexpr uint32_t kStatusEraseFail = 0x20;   // last erase failed
-    static constexpr uint32_t kStatusProgramFail = 0x40; // last program failed
+    static constexpr uint32_t kStatusBusy = 0x01;         // program or erase in progress
+    static constexpr uint32_t kStatusEraseFail = 0x20;    // last erase failed
+    static constexpr uint32_t kStatusProgramFail = 0x40;  // last program failed
 
     enum class Op { Program, Erase };
 

@@ -1,9 +1,9 @@
 #include "board/IoUnit.h"
 
-#include "board/Board.h"
-#include "board/FrameSource.h"
 #include "board/Acquisition.h"
 #include "board/AcquisitionFrame.h"
+#include "board/Board.h"
+#include "board/FrameSource.h"
 
 namespace zyemu {
 
@@ -13,7 +13,7 @@ constexpr uint32_t kRegSelect = 23;
 constexpr uint32_t kRegLine = 24;
 constexpr uint32_t kRegTrigger = 28;
 constexpr uint32_t kRegUserOutput = 40;
-constexpr uint32_t kLineSettingsMask = 0x7F;  // bits 0..6: inverter, mode, source
+constexpr uint32_t kLineSettingsMask = 0x7F;      // bits 0..6: inverter, mode, source
 constexpr uint32_t kTriggerSettingsMask = 0x7FE;  // bits 1..10: source, activation, mode, overlap
 
 BlockRegistrar registrar(IoUnit::kOrder, [](Board &b) { return std::make_unique<IoUnit>(b); });
@@ -70,8 +70,7 @@ bool IoUnit::triggerMode() const {
 
 uint32_t IoUnit::readRegister(uint32_t reg) const {
     switch (reg) {
-    case kRegSelect:
-        return select_;
+    case kRegSelect: return select_;
     case kRegLine: {
         uint32_t v = 0;
         if (lineSelector() < kLines) {
@@ -87,18 +86,14 @@ uint32_t IoUnit::readRegister(uint32_t reg) const {
         const Trigger &t = triggers_[triggerSelector()];
         return t.source << 1 | t.activation << 5 | t.mode << 8 | t.overlap << 9;
     }
-    case kRegUserOutput:
-        return outputs_ | mask_ << 16;
-    default:
-        return 0;
+    case kRegUserOutput: return outputs_ | mask_ << 16;
+    default: return 0;
     }
 }
 
 void IoUnit::writeRegister(uint32_t reg, uint32_t value) {
     switch (reg) {
-    case kRegSelect:
-        select_ = value;
-        break;
+    case kRegSelect: select_ = value; break;
     case kRegLine:
         // An unused selector (12..15) addresses no line; the state bits are read only.
         if (lineSelector() < kLines) {
@@ -118,8 +113,7 @@ void IoUnit::writeRegister(uint32_t reg, uint32_t value) {
         outputs_ = (outputs_ & ~mask_) | (value & mask_ & 0xFFFFu);
         mask_ = value >> 16;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -110,14 +110,9 @@ void LensModel::command(uint8_t byte, uint64_t now_us, bool *protocol_error) {
     bool relative = relative_;
     relative_ = false;
     switch (byte) {
-    case kNop:
-        break;
-    case kHello:
-        answers_.push_back(kAck);
-        break;
-    case kQueryKind:
-        answers_.push_back(settings_.kind == 1 ? kKindPrime : kKindZoom);
-        break;
+    case kNop: break;
+    case kHello: answers_.push_back(kAck); break;
+    case kQueryKind: answers_.push_back(settings_.kind == 1 ? kKindPrime : kKindZoom); break;
     case kQueryFocal:
         answers_.push_back(static_cast<uint8_t>(settings_.focal_min >> 8));
         answers_.push_back(static_cast<uint8_t>(settings_.focal_min & 0xFF));
@@ -138,9 +133,7 @@ void LensModel::command(uint8_t byte, uint64_t now_us, bool *protocol_error) {
         answers_.push_back(0);
         answers_.push_back(stabiliser_ ? kStatusStabiliser : 0);
         break;
-    case kRelative:
-        relative_ = true;
-        break;
+    case kRelative: relative_ = true; break;
     case kAperture:
         pending_command_ = byte;
         relative_ = relative;
@@ -153,18 +146,10 @@ void LensModel::command(uint8_t byte, uint64_t now_us, bool *protocol_error) {
         args_needed_ = byte == kFocusMove ? 2 : 1;
         args_have_ = 0;
         break;
-    case kFocusInfinityCmd:
-        moveFocus(kFocusInfinity, now_us);
-        break;
-    case kFocusMacroCmd:
-        moveFocus(kFocusMacro, now_us);
-        break;
-    case kStabiliserOff:
-        stabiliser_ = false;
-        break;
-    default:
-        *protocol_error = true;
-        break;
+    case kFocusInfinityCmd: moveFocus(kFocusInfinity, now_us); break;
+    case kFocusMacroCmd: moveFocus(kFocusMacro, now_us); break;
+    case kStabiliserOff: stabiliser_ = false; break;
+    default: *protocol_error = true; break;
     }
 }
 

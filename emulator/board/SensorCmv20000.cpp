@@ -24,7 +24,7 @@ protected:
     }
     const std::vector<SensorRegisterValue> &startup() const override {
         static const std::vector<SensorRegisterValue> v = {
-            {84, 131}, {86, 3},    {87, 0},    {94, 72},   {97, 7},    {103, 72},  {104, 102}, {105, 68},
+            {84, 131},  {86, 3},    {87, 0},   {94, 72},  {97, 7},   {103, 72},  {104, 102}, {105, 68},
             {108, 228}, {109, 210}, {116, 91}, {117, 91}, {121, 47}, {123, 102}, {92, 0},    {90, 63},
         };
         return v;

@@ -23,8 +23,8 @@ public:
 
     virtual ~SensorModel() = default;
     virtual const char *name() const = 0;
-    virtual uint32_t widthBits() const = 0;       // 8 or 16
-    virtual uint32_t trainingMode() const = 0;    // mode field of the training request
+    virtual uint32_t widthBits() const = 0;     // 8 or 16
+    virtual uint32_t trainingMode() const = 0;  // mode field of the training request
     // Status words of register 17 (aligned) and 18 (locked) in this sensor's layout.
     virtual uint32_t alignedWord(bool aligned) const = 0;
     virtual uint32_t lockWord(bool locked) const = 0;

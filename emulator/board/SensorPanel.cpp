@@ -13,7 +13,8 @@ using zyemu::SensorEngine;
 namespace {
 
 // Runs fn(board) with the board locked; the camera's error code otherwise.
-template <class Fn> int withBoard(int id, Fn fn) {
+template <class Fn>
+int withBoard(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     std::lock_guard<std::mutex> g(cam->board().lock());

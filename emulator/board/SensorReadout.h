@@ -56,8 +56,8 @@ public:
 private:
     struct Levels {
         bool ramp = false;
-        int32_t dark = 256;       // pedestal plus black level
-        int64_t scale_q8 = 0;     // signal of the brightest point, in 1/256 DN
+        int32_t dark = 256;    // pedestal plus black level
+        int64_t scale_q8 = 0;  // signal of the brightest point, in 1/256 DN
         bool operator==(const Levels &o) const { return ramp == o.ramp && dark == o.dark && scale_q8 == o.scale_q8; }
     };
     // The scene's rows, packed as the payload is, for the levels and window

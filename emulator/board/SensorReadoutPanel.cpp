@@ -10,7 +10,8 @@ using zyemu::SensorReadout;
 
 namespace {
 
-template <class Fn> int withReadout(int id, Fn fn) {
+template <class Fn>
+int withReadout(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     std::lock_guard<std::mutex> g(cam->board().lock());
@@ -28,8 +29,13 @@ int zyemu_get_frame_info(int id, zyemu_frame_info *out) {
     return withReadout(id, [&](SensorReadout &rd) {
         SensorReadout *r = &rd;
         const zyemu::SensorWindow w = r->window();
-        *out = zyemu_frame_info{w.x0, w.columns, w.y0, w.rows, r->payloadBytes(),
-                                static_cast<uint32_t>(r->exposureUs()), static_cast<uint32_t>(r->readoutUs()),
+        *out = zyemu_frame_info{w.x0,
+                                w.columns,
+                                w.y0,
+                                w.rows,
+                                r->payloadBytes(),
+                                static_cast<uint32_t>(r->exposureUs()),
+                                static_cast<uint32_t>(r->readoutUs()),
                                 r->framePeriodUs()};
         return 0;
     });

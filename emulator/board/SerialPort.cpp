@@ -8,9 +8,7 @@ namespace {
 BlockRegistrar registrar(SerialPort::kOrder, [](Board &b) { return std::make_unique<SerialPort>(b); });
 }
 
-SerialPort::SerialPort(Board &board) {
-    board.claim(RegisterDef{kRegister, "SERIAL_PORT", Access::ReadWrite, 0, this});
-}
+SerialPort::SerialPort(Board &board) { board.claim(RegisterDef{kRegister, "SERIAL_PORT", Access::ReadWrite, 0, this}); }
 
 void SerialPort::reset() {
     busy_left_ = 0;

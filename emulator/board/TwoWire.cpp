@@ -15,9 +15,7 @@ BlockRegistrar registrar(order::kTwoWire, [](Board &b) { return std::make_unique
 
 }  // namespace
 
-TwoWire::TwoWire(Board &board) : board_(board) {
-    board.claim({kReg, "TWO_WIRE", Access::ReadWrite, 0, this});
-}
+TwoWire::TwoWire(Board &board) : board_(board) { board.claim({kReg, "TWO_WIRE", Access::ReadWrite, 0, this}); }
 
 void TwoWire::reset() {
     for (uint8_t &m : memory_) m = 0;
@@ -85,7 +83,8 @@ void TwoWire::write(uint32_t, uint32_t value) {
 
 namespace {
 
-template <class Fn> int withTwoWire(int id, Fn fn) {
+template <class Fn>
+int withTwoWire(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     std::lock_guard<std::mutex> g(cam->board().lock());

@@ -34,7 +34,7 @@ private:
     Board &board_;
     uint8_t memory_[256] = {};
     uint8_t pointer_ = 0;
-    bool selected_ = false;   // our address was sent
+    bool selected_ = false;  // our address was sent
     bool reading_ = false;
     bool pointer_set_ = false;
     bool in_transfer_ = false;

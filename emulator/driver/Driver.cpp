@@ -59,8 +59,8 @@ void closeDevice(void *handle) {
 // A register block names one 32-bit register of region 0 inside the register space.
 bool registerOf(const void *block, bool is_read, uint32_t *reg) {
     const auto *b = static_cast<const uint8_t *>(block);
-    if (b[0] != 0) return false;                                // region
-    if (is_read && (b[1] | b[2] | b[3]) != 0) return false;     // padding of a read
+    if (b[0] != 0) return false;                             // region
+    if (is_read && (b[1] | b[2] | b[3]) != 0) return false;  // padding of a read
     uint32_t offset = le32(block, 4);
     if (le32(block, 8) != 4 || le32(block, 12) != 1) return false;  // width, count
     if (offset % 4 != 0 || offset / 4 >= kRegisterCount) return false;
@@ -135,14 +135,12 @@ bool dispatch(const Request &r, Board &board, uint32_t *error) {
         *r.bytes_returned = 1;
         return true;
     }
-    default:
-        *error = plat::kErrorNotSupported;
-        return false;
+    default: *error = plat::kErrorNotSupported; return false;
     }
 }
 
 bool handleRequest(void *handle, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size,
-           uint32_t *bytes_returned, uint32_t *error) {
+                   uint32_t *bytes_returned, uint32_t *error) {
     auto *file = static_cast<DriverFile *>(handle);
     uint32_t dummy_returned = 0;
     uint32_t dummy_error = 0;

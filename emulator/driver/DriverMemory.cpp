@@ -106,8 +106,7 @@ bool unlockBuffer(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
     for (auto it = locks.begin(); it != locks.end(); ++it) {
         if (it->bus.size() != pages) continue;
         bool same = true;
-        for (uint32_t i = 0; i < pages && same; ++i)
-            same = le64(r.in, uint64_t{i} * kSgEntrySize + 8) == it->bus[i];
+        for (uint32_t i = 0; i < pages && same; ++i) same = le64(r.in, uint64_t{i} * kSgEntrySize + 8) == it->bus[i];
         if (!same) continue;
         for (uint64_t bus : it->bus) board.bus().unmap(bus);
         if (r.out != nullptr && r.out_size >= kLockBlockSize) {

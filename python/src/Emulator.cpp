@@ -67,7 +67,8 @@ void bindEmulator(py::module_ &m) {
         }
     });
 
-    m.def("reset", [] { check(zyemu_reset(), "zyemu_reset"); }, Release());
+    m.def(
+        "reset", [] { check(zyemu_reset(), "zyemu_reset"); }, Release());
     m.def(
         "add_camera",
         [](uint32_t serial, uint32_t userId, uint32_t sensor, uint32_t lens, const std::string &flashFile) {
@@ -77,10 +78,11 @@ void bindEmulator(py::module_ &m) {
             return id;
         },
         py::arg("serial"), py::arg("user_id"), py::arg("sensor"), py::arg("lens"), py::arg("flash_file"), Release());
-    m.def("remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, Release());
     m.def(
-        "hold_exclusive", [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); },
-        Release());
+        "remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, Release());
+    m.def(
+        "hold_exclusive",
+        [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); }, Release());
     m.def(
         "list_cameras",
         [] {
@@ -100,35 +102,37 @@ void bindEmulator(py::module_ &m) {
         },
         Release());
 
-    m.def("set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, Release());
-    m.def("advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, Release());
+    m.def(
+        "set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, Release());
+    m.def(
+        "advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, Release());
 
     m.def(
-        "set_pattern_frames", [](int id, bool on) { check(zyemu_set_pattern_frames(id, on ? 1 : 0), "zyemu_set_pattern_frames"); },
+        "set_pattern_frames",
+        [](int id, bool on) { check(zyemu_set_pattern_frames(id, on ? 1 : 0), "zyemu_set_pattern_frames"); },
         Release());
-    m.def("trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, Release());
     m.def(
-        "dma_status",
-        [](int id) {
-            zyemu_dma_status s{};
-            {
-                py::gil_scoped_release nogil;
-                check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
-            }
-            py::dict d;
-            d["queued"] = s.queued;
-            d["pending"] = s.pending;
-            d["frames_written"] = s.frames_written;
-            d["frames_cut"] = s.frames_cut;
-            d["frames_faulted"] = s.frames_faulted;
-            d["fifo_overflows"] = s.fifo_overflows;
-            d["frames_produced"] = s.frames_produced;
-            d["frames_lost"] = s.frames_lost;
-            d["acquiring"] = s.acquiring != 0;
-            d["payload_bytes"] = s.payload_bytes;
-            d["frame_period_us"] = s.frame_period_us;
-            return d;
-        });
+        "trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, Release());
+    m.def("dma_status", [](int id) {
+        zyemu_dma_status s{};
+        {
+            py::gil_scoped_release nogil;
+            check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
+        }
+        py::dict d;
+        d["queued"] = s.queued;
+        d["pending"] = s.pending;
+        d["frames_written"] = s.frames_written;
+        d["frames_cut"] = s.frames_cut;
+        d["frames_faulted"] = s.frames_faulted;
+        d["fifo_overflows"] = s.fifo_overflows;
+        d["frames_produced"] = s.frames_produced;
+        d["frames_lost"] = s.frames_lost;
+        d["acquiring"] = s.acquiring != 0;
+        d["payload_bytes"] = s.payload_bytes;
+        d["frame_period_us"] = s.frame_period_us;
+        return d;
+    });
     m.def("frame_info", [](int id) {
         zyemu_frame_info f{};
         {
@@ -149,7 +153,9 @@ void bindEmulator(py::module_ &m) {
 
     m.def(
         "set_line_input",
-        [](int id, uint32_t line, uint32_t level) { check(zyemu_set_line_input(id, line, level), "zyemu_set_line_input"); },
+        [](int id, uint32_t line, uint32_t level) {
+            check(zyemu_set_line_input(id, line, level), "zyemu_set_line_input");
+        },
         Release());
     m.def(
         "trigger_counts",
@@ -182,7 +188,9 @@ void bindEmulator(py::module_ &m) {
 
     m.def(
         "set_die_temperature",
-        [](int id, int32_t millicelsius) { check(zyemu_set_die_temperature(id, millicelsius), "zyemu_set_die_temperature"); },
+        [](int id, int32_t millicelsius) {
+            check(zyemu_set_die_temperature(id, millicelsius), "zyemu_set_die_temperature");
+        },
         Release());
     m.def(
         "fpga_read",
@@ -193,7 +201,8 @@ void bindEmulator(py::module_ &m) {
         },
         Release());
     m.def(
-        "fpga_write", [](int id, uint32_t reg, uint32_t value) { check(zyemu_fpga_write(id, reg, value), "zyemu_fpga_write"); },
+        "fpga_write",
+        [](int id, uint32_t reg, uint32_t value) { check(zyemu_fpga_write(id, reg, value), "zyemu_fpga_write"); },
         Release());
     m.def(
         "fail_requests",
@@ -217,7 +226,8 @@ void bindEmulator(py::module_ &m) {
             s.toStderr = toStderr;
             s.capture = capture;
         }
-        check(zyemu_set_debug_listener(toStderr || capture ? onDebugLine : nullptr, nullptr), "zyemu_set_debug_listener");
+        check(zyemu_set_debug_listener(toStderr || capture ? onDebugLine : nullptr, nullptr),
+              "zyemu_set_debug_listener");
     });
     m.def("take_debug_lines", [] {
         std::vector<std::string> lines;

@@ -132,14 +132,8 @@ void bindDevice(py::module_ &m) {
                  d.device.close();
              })
         .def_property_readonly("closed", [](PyDevice &d) { return !d.device.isOpen(); })
-        .def_property_readonly("serial_number",
-                               [](PyDevice &d) {
-                                   return identity(d, "device_serial_number");
-                               })
-        .def_property_readonly("user_id",
-                               [](PyDevice &d) {
-                                   return userIdText(identity(d, "device_user_id"));
-                               })
+        .def_property_readonly("serial_number", [](PyDevice &d) { return identity(d, "device_serial_number"); })
+        .def_property_readonly("user_id", [](PyDevice &d) { return userIdText(identity(d, "device_user_id")); })
         .def("get",
              [](PyDevice &d, const std::string &name) {
                  checkName(name);

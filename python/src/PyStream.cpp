@@ -37,7 +37,8 @@ public:
         if (kept_) return array_;
         std::unique_lock<std::mutex> g = use();
         if (!array_) {
-            py::array_t<uint16_t> a({static_cast<py::ssize_t>(header_.height), static_cast<py::ssize_t>(header_.width)});
+            py::array_t<uint16_t> a(
+                {static_cast<py::ssize_t>(header_.height), static_cast<py::ssize_t>(header_.width)});
             uint16_t *out = a.mutable_data();
             size_t n = static_cast<size_t>(a.size());
             {
@@ -54,7 +55,8 @@ public:
         std::unique_lock<std::mutex> g = use();
         if (!raw_) {
             size_t n = frame_.payloadSize();
-            py::object b = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n)));
+            py::object b =
+                py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n)));
             if (!b) throw py::error_already_set();
             char *out = PyBytes_AS_STRING(b.ptr());
             {
@@ -134,7 +136,8 @@ public:
             }
         }
         bool forever = timeout_s < 0;
-        Clock::time_point deadline = Clock::now() + std::chrono::microseconds(forever ? 0 : static_cast<int64_t>(timeout_s * 1e6));
+        Clock::time_point deadline =
+            Clock::now() + std::chrono::microseconds(forever ? 0 : static_cast<int64_t>(timeout_s * 1e6));
         zy::Frame f;
         for (;;) {
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -199,7 +202,8 @@ void bindStream(py::module_ &m) {
         .def_property_readonly("closed", &PyStream::closed)
         .def_property_readonly("lost", &PyStream::lost);
 
-    py::class_<PyFrame>(m, "Frame", "One frame of a stream; its pixels stay readable until it is released or its stream closes")
+    py::class_<PyFrame>(m, "Frame",
+                        "One frame of a stream; its pixels stay readable until it is released or its stream closes")
         .def_property_readonly("array", &PyFrame::array, "the pixels, numpy uint16, height x width")
         .def_property_readonly("raw", &PyFrame::raw, "the payload bytes as the camera sent them")
         .def_property_readonly("number", [](const PyFrame &f) { return f.header().number; })

@@ -16,18 +16,18 @@
 void zyApiLog(const char *format, ...) ZY_PRINTF_LIKE(1, 2);
 
 // Argument-check helpers: log the check's line (with the caller's source line) and yield 11.
-#define ZY_CHECK_HANDLE(h, name, module)                                                             \
-    do {                                                                                            \
-        if ((h) == nullptr || (h) == reinterpret_cast<void *>(~static_cast<uintptr_t>(0))) {        \
+#define ZY_CHECK_HANDLE(h, name, module)                                                                \
+    do {                                                                                                \
+        if ((h) == nullptr || (h) == reinterpret_cast<void *>(~static_cast<uintptr_t>(0))) {            \
             zyApiLog("Fatal error: handle (" name ") is zero or invalid in:" module ":%d\n", __LINE__); \
-            return 11;                                                                              \
-        }                                                                                           \
+            return 11;                                                                                  \
+        }                                                                                               \
     } while (0)
 
-#define ZY_CHECK_VALUE(v, name, module)                                                \
-    do {                                                                              \
-        if (!(v)) {                                                                   \
+#define ZY_CHECK_VALUE(v, name, module)                                                     \
+    do {                                                                                    \
+        if (!(v)) {                                                                         \
             zyApiLog("Fatal error: value (" name ") is zero in:" module ":%d\n", __LINE__); \
-            return 11;                                                                \
-        }                                                                             \
+            return 11;                                                                      \
+        }                                                                                   \
     } while (0)

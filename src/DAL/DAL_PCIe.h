@@ -33,28 +33,28 @@ constexpr uint32_t IOCTL_CAM_UNLOCK_BUFFER = 0x8000204Cu;
 
 // The driver access table: 21 operations in slot order.
 struct dalhand {
-    uint32_t (*StartAcquisition)(dalctx *ctx);                                                   // 0
-    uint32_t (*StopAcquisition)(dalctx *ctx);                                                    // 1
-    uint32_t (*SetReg)(dalctx *ctx, uint32_t index, uint32_t value);                             // 2
-    uint32_t (*GetReg)(dalctx *ctx, uint32_t index, uint32_t *value);                            // 3
-    uint32_t (*GetDeviceIdentity)(dalctx *ctx, uint32_t *camera_sn, uint32_t *camera_user_id);   // 4
-    uint32_t (*AnnounceBuffer)(dalctx *ctx, void *pBuffer, int32_t iSize, void *pPrivate, void **phBuffer);  // 5
-    uint32_t (*AllocAndAnnounceBuffer)(dalctx *ctx, int32_t iSize, void *pPrivate, void **phBuffer);         // 6
-    uint32_t (*FlushQueue)(dalctx *ctx, uint32_t operation);                                     // 7
-    uint32_t (*QueueBuffer)(dalctx *ctx, void *hBuffer);                                         // 8
-    uint32_t (*RevokeBuffer)(dalctx *ctx, void *hBuffer, void **pBuffer, void **pPrivate);       // 9
-    uint32_t (*ProcessDeviceEvents)(dalctx *ctx, uint32_t timeout_ms);                           // 10
-    uint32_t (*RegisterEvent)(dalctx *ctx, uint32_t event_type, void **phEvent);                 // 11
-    uint32_t (*UnRegisterEvent)(dalctx *ctx, uint32_t event_type);                               // 12
-    uint32_t (*EventGetInfo)(dalctx *ctx, void *hEvent, uint32_t command, uint32_t *value);      // 13
-    uint32_t (*EventFlush)(dalctx *ctx, void *hEvent);                                           // 14
-    uint32_t (*EventKill)(dalctx *ctx, void *hEvent);                                            // 15
+    uint32_t (*StartAcquisition)(dalctx *ctx);                                                                // 0
+    uint32_t (*StopAcquisition)(dalctx *ctx);                                                                 // 1
+    uint32_t (*SetReg)(dalctx *ctx, uint32_t index, uint32_t value);                                          // 2
+    uint32_t (*GetReg)(dalctx *ctx, uint32_t index, uint32_t *value);                                         // 3
+    uint32_t (*GetDeviceIdentity)(dalctx *ctx, uint32_t *camera_sn, uint32_t *camera_user_id);                // 4
+    uint32_t (*AnnounceBuffer)(dalctx *ctx, void *pBuffer, int32_t iSize, void *pPrivate, void **phBuffer);   // 5
+    uint32_t (*AllocAndAnnounceBuffer)(dalctx *ctx, int32_t iSize, void *pPrivate, void **phBuffer);          // 6
+    uint32_t (*FlushQueue)(dalctx *ctx, uint32_t operation);                                                  // 7
+    uint32_t (*QueueBuffer)(dalctx *ctx, void *hBuffer);                                                      // 8
+    uint32_t (*RevokeBuffer)(dalctx *ctx, void *hBuffer, void **pBuffer, void **pPrivate);                    // 9
+    uint32_t (*ProcessDeviceEvents)(dalctx *ctx, uint32_t timeout_ms);                                        // 10
+    uint32_t (*RegisterEvent)(dalctx *ctx, uint32_t event_type, void **phEvent);                              // 11
+    uint32_t (*UnRegisterEvent)(dalctx *ctx, uint32_t event_type);                                            // 12
+    uint32_t (*EventGetInfo)(dalctx *ctx, void *hEvent, uint32_t command, uint32_t *value);                   // 13
+    uint32_t (*EventFlush)(dalctx *ctx, void *hEvent);                                                        // 14
+    uint32_t (*EventKill)(dalctx *ctx, void *hEvent);                                                         // 15
     uint32_t (*EventGetData)(dalctx *ctx, void *hEvent, void *pBuffer, uint32_t *piSize, uint32_t iTimeout);  // 16
-    uint32_t (*EventGetDataInfo)(dalctx *ctx, ...);                                              // 17
-    uint32_t (*SerialTransfer)(dalctx *ctx, uint16_t wr_dat, uint16_t *rd_dat, int8_t flag0, int8_t flag1,
-                               int8_t flag2, int8_t flag3, uint16_t timing);                     // 18
-    uint32_t (*Spare19)(dalctx *ctx, ...);                                                       // 19
-    uint32_t (*StreamStop)(dalctx *ctx, ...);                                                    // 20
+    uint32_t (*EventGetDataInfo)(dalctx *ctx, ...);                                                           // 17
+    uint32_t (*SerialTransfer)(dalctx *ctx, uint16_t wr_dat, uint16_t *rd_dat, int8_t flag0, int8_t flag1, int8_t flag2,
+                               int8_t flag3, uint16_t timing);  // 18
+    uint32_t (*Spare19)(dalctx *ctx, ...);                      // 19
+    uint32_t (*StreamStop)(dalctx *ctx, ...);                   // 20
 };
 
 void DAL_PCIe_InitHandlers(dalhand *table);

@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "Base/zyApiLog.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 
@@ -303,11 +303,11 @@ uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uin
     if (!lockEvent(*ev)) return ZY_STATUS_TIMEOUT;
     uint32_t status = ZY_STATUS_OK;
     switch (command) {
-        case 0: *value = ev->type; break;
-        case 1: *value = ev->num_in_queue; break;
-        case 2: *value = ev->num_fired; break;
-        case 4: *value = kDalEventDataSize; break;
-        default: status = ZY_STATUS_BAD_ARGUMENT; break;
+    case 0: *value = ev->type; break;
+    case 1: *value = ev->num_in_queue; break;
+    case 2: *value = ev->num_fired; break;
+    case 4: *value = kDalEventDataSize; break;
+    default: status = ZY_STATUS_BAD_ARGUMENT; break;
     }
     unlockEvent(*ev);
     return status;

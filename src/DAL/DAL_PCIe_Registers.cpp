@@ -1,10 +1,10 @@
 // Register access, identity, the notification event hand-over and the serial port.
 #include <cstring>
 
+#include "Base/zyApiLog.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ void fillRegisterBlock(uint8_t *block, uint32_t index) {
     putU32(block + 12, 1);
 }
 
-uint32_t reverseBytes(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t reverseBytes(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // The lens port answers within a few bit times; a port that stays busy past
 // this many reads (the last ones 1 ms apart) is reported as a time-out.

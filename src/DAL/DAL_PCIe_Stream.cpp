@@ -4,10 +4,10 @@
 #include <mutex>
 #include <new>
 
+#include "Base/zyApiLog.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "Platform/Platform.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 
@@ -29,7 +29,6 @@ uint64_t getU64(const uint8_t *p) {
 }
 
 uint32_t pageCount(const DAL_PCIe_Buffer &rec) { return getU32(rec.lock + 12); }
-
 
 bool request(dalctx *ctx, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size) {
     uint32_t returned = 0;
@@ -175,8 +174,7 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
         request(ctx, IOCTL_CAM_FREE_COMMON, rec->alloc_result, sizeof rec->alloc_result, rec->alloc_request,
                 sizeof rec->alloc_request);
     }
-    request(ctx, IOCTL_CAM_UNLOCK_BUFFER, rec->sg_list, pageCount(*rec) * kDalSgEntrySize, rec->lock,
-            sizeof rec->lock);
+    request(ctx, IOCTL_CAM_UNLOCK_BUFFER, rec->sg_list, pageCount(*rec) * kDalSgEntrySize, rec->lock, sizeof rec->lock);
     std::free(rec->sg_list);
     if (rec->user_memory == 0) releaseAligned(rec->buffer);
     DAL_PCIe_ForgetBuffer(ctx, rec);

@@ -18,7 +18,7 @@ struct salctx {
     uint32_t output_mode;
     uint32_t sensor_kind;  // 2 = CMV20000, 3 = the 4096-column sensor
     uint32_t User_NVMem_Addr;
-    float frequency;  // LVDS clock in MHz
+    float frequency;                // LVDS clock in MHz
     uint32_t temperature_selector;  // 0 = sensor, 1 = board
     float temperature_offset;
     uint16_t sensor_register_width;  // 8 or 16
@@ -29,102 +29,102 @@ constexpr uint32_t SAL_SENSOR_KIND_4096 = 3;
 
 // The table of operations, in slot order. Every entry returns a status and takes the context first.
 struct salhand {
-    uint32_t (*StopAcquisition)(salctx *ctx);                                    // 0
-    uint32_t (*GetDeviceType)(salctx *ctx, char *buffer, uint32_t *size);        // 1
-    uint32_t (*GetDeviceModelName)(salctx *ctx, char *buffer, uint32_t *size);   // 2
-    uint32_t (*GetDeviceFamilyName)(salctx *ctx, char *buffer, uint32_t *size);  // 3
-    uint32_t (*GetDeviceVersion)(salctx *ctx, char *buffer, uint32_t *size);     // 4
+    uint32_t (*StopAcquisition)(salctx *ctx);                                         // 0
+    uint32_t (*GetDeviceType)(salctx *ctx, char *buffer, uint32_t *size);             // 1
+    uint32_t (*GetDeviceModelName)(salctx *ctx, char *buffer, uint32_t *size);        // 2
+    uint32_t (*GetDeviceFamilyName)(salctx *ctx, char *buffer, uint32_t *size);       // 3
+    uint32_t (*GetDeviceVersion)(salctx *ctx, char *buffer, uint32_t *size);          // 4
     uint32_t (*GetDeviceFirmwareVersion)(salctx *ctx, char *buffer, uint32_t *size);  // 5
-    uint32_t (*GetDeviceSerialNumber)(salctx *ctx, uint32_t *value);             // 6
-    uint32_t (*GetDeviceID)(salctx *ctx, uint64_t *value);                       // 7
-    uint32_t (*GetDeviceUserID)(salctx *ctx, uint32_t *value);                   // 8
-    uint32_t (*GetDeviceTemperatureSelector)(salctx *ctx, uint32_t *value);      // 9
-    uint32_t (*GetDeviceTemperatureOffset)(salctx *ctx, uint32_t *value);        // 10 (bits of an f32)
-    uint32_t (*GetDeviceTemperature)(salctx *ctx, float *value);                 // 11
-    uint32_t (*GetDeviceTimestamp)(salctx *ctx, uint64_t *value);                // 12
-    uint32_t (*GetDmaPendingCount)(salctx *ctx, uint32_t *value);                // 13
-    uint32_t (*GetDmaCompletion)(salctx *ctx, uint32_t *high, uint32_t *low);    // 14
-    uint32_t (*GetExposure)(salctx *ctx, uint32_t *microseconds);                // 15
-    uint32_t (*GetFOT)(salctx *ctx, uint32_t *value);                            // 16
-    uint32_t (*GetGain)(salctx *ctx, uint32_t *value);                           // 17
-    uint32_t (*GetFreq)(salctx *ctx, float *mhz);                                // 18
-    uint32_t (*GetAcquisitionFrameCount)(salctx *ctx, uint32_t *value);          // 19
-    uint32_t (*GetAcquisitionFrameLost)(salctx *ctx, uint32_t *value);           // 20
-    uint32_t (*GetAcquisitionFrameUnderrun)(salctx *ctx, uint32_t *value);       // 21
-    uint32_t (*GetBlackLevelOffset)(salctx *ctx, uint32_t *value);               // 22
-    uint32_t (*GetWidth)(salctx *ctx, uint32_t *value);                          // 23
-    uint32_t (*GetOffsetX)(salctx *ctx, uint32_t *value);                        // 24
-    uint32_t (*GetHeight)(salctx *ctx, uint32_t *value);                         // 25
-    uint32_t (*GetOffsetY)(salctx *ctx, uint32_t *value);                        // 26
-    uint32_t (*GetOutputMode)(salctx *ctx, uint32_t *value);                     // 27
-    uint32_t (*SetDeviceTemperatureSelector)(salctx *ctx, uint32_t value);       // 28
-    uint32_t (*SetDeviceTemperatureOffset)(salctx *ctx, uint32_t *value);        // 29 (bits of an f32)
-    uint32_t (*SetDeviceUserID)(salctx *ctx, uint32_t value);                    // 30
-    uint32_t (*SetDeviceSerialNumber)(salctx *ctx, uint32_t value);              // 31
-    uint32_t (*SetDeviceVersion)(salctx *ctx, uint32_t value);                   // 32
-    uint32_t (*FlushQueue)(salctx *ctx, uint32_t operation);                     // 33
-    uint32_t (*QueueBuffer)(salctx *ctx, DAL_PCIe_Buffer *record);               // 34
-    uint32_t (*InitSensorDefaults)(salctx *ctx);                                 // 35
-    uint32_t (*InitSensor)(salctx *ctx);                                         // 36
-    uint32_t (*ResetSensor)(salctx *ctx);                                        // 37
-    uint32_t (*Spare38)(salctx *ctx);                                            // 38
-    uint32_t (*Spare39)(salctx *ctx);                                            // 39
-    uint32_t (*Spare40)(salctx *ctx);                                            // 40
-    uint32_t (*StartAcquisition)(salctx *ctx);                                   // 41
-    uint32_t (*StreamStop)(salctx *ctx);                                         // 42
-    uint32_t (*SetExposure)(salctx *ctx, uint32_t microseconds);                 // 43
-    uint32_t (*SetFOT)(salctx *ctx, uint32_t value);                             // 44
-    uint32_t (*SetGain)(salctx *ctx, uint32_t value);                            // 45
-    uint32_t (*SetFreq)(salctx *ctx, float *mhz);                                // 46 (in: requested, out: achieved)
-    uint32_t (*SetAcquisitionFrameCount)(salctx *ctx, uint32_t value);           // 47
-    uint32_t (*SetAcquisitionFrameBurstCount)(salctx *ctx, uint32_t value);      // 48
-    uint32_t (*SetBlackLevelOffset)(salctx *ctx, uint32_t value);                // 49
-    uint32_t (*SetAcquisitionExposureMode)(salctx *ctx, uint32_t value);         // 50
-    uint32_t (*SetTestImage)(salctx *ctx, uint32_t value);                       // 51
-    uint32_t (*SetUserMetadataSelector)(salctx *ctx, uint32_t value);            // 52
-    uint32_t (*SetUserMetadataValue)(salctx *ctx, uint32_t value);               // 53
-    uint32_t (*SetWidth)(salctx *ctx, uint32_t value);                           // 54
-    uint32_t (*SetOffsetX)(salctx *ctx, uint32_t value);                         // 55
-    uint32_t (*SetHeight)(salctx *ctx, uint32_t value);                          // 56
-    uint32_t (*SetOffsetY)(salctx *ctx, uint32_t value);                         // 57
-    uint32_t (*SetOutputMode)(salctx *ctx, uint32_t value);                      // 58
-    uint32_t (*SetUserNVMemAddr)(salctx *ctx, uint32_t value);                   // 59
-    uint32_t (*SetUserNVMemDat)(salctx *ctx, uint32_t value);                    // 60
-    uint32_t (*GetUserNVMemAddr)(salctx *ctx, uint32_t *value);                  // 61
-    uint32_t (*GetUserNVMemDat)(salctx *ctx, uint32_t *value);                   // 62
-    uint32_t (*SetLineSelector)(salctx *ctx, uint32_t value);                    // 63
-    uint32_t (*SetLineMode)(salctx *ctx, uint32_t value);                        // 64
-    uint32_t (*SetLineInverter)(salctx *ctx, uint32_t value);                    // 65
-    uint32_t (*SetLineSource)(salctx *ctx, uint32_t value);                      // 66
-    uint32_t (*GetLineSelector)(salctx *ctx, uint32_t *value);                   // 67
-    uint32_t (*GetLineMode)(salctx *ctx, uint32_t *value);                       // 68
-    uint32_t (*GetLineInverter)(salctx *ctx, uint32_t *value);                   // 69
-    uint32_t (*GetLineSource)(salctx *ctx, uint32_t *value);                     // 70
-    uint32_t (*GetLineStatus)(salctx *ctx, uint32_t *value);                     // 71
-    uint32_t (*GetLineStatusAll)(salctx *ctx, uint32_t *value);                  // 72
-    uint32_t (*SetUserOutputSelector)(salctx *ctx, uint32_t value);              // 73
-    uint32_t (*SetUserOutputValue)(salctx *ctx, uint32_t value);                 // 74
-    uint32_t (*SetUserOutputValueAll)(salctx *ctx, uint32_t value);              // 75
-    uint32_t (*SetUserOutputValueAllMask)(salctx *ctx, uint32_t value);          // 76
-    uint32_t (*GetUserOutputSelector)(salctx *ctx, uint32_t *value);             // 77
-    uint32_t (*GetUserOutputValue)(salctx *ctx, uint32_t *value);                // 78
-    uint32_t (*GetUserOutputValueAll)(salctx *ctx, uint32_t *value);             // 79
-    uint32_t (*GetUserOutputValueAllMask)(salctx *ctx, uint32_t *value);         // 80
-    uint32_t (*SetTriggerSelector)(salctx *ctx, uint32_t value);                 // 81
-    uint32_t (*SetTriggerMode)(salctx *ctx, uint32_t value);                     // 82
-    uint32_t (*SetTriggerSource)(salctx *ctx, uint32_t value);                   // 83
-    uint32_t (*SetTriggerActivation)(salctx *ctx, uint32_t value);               // 84
-    uint32_t (*SetTriggerOverlap)(salctx *ctx, uint32_t value);                  // 85
-    uint32_t (*GetTriggerSelector)(salctx *ctx, uint32_t *value);                // 86
-    uint32_t (*GetTriggerMode)(salctx *ctx, uint32_t *value);                    // 87
-    uint32_t (*GetTriggerSource)(salctx *ctx, uint32_t *value);                  // 88
-    uint32_t (*GetTriggerActivation)(salctx *ctx, uint32_t *value);              // 89
-    uint32_t (*GetTriggerOverlap)(salctx *ctx, uint32_t *value);                 // 90
-    uint32_t (*Flash_Write32)(salctx *ctx, uint32_t address, uint32_t value);    // 91
-    uint32_t (*Flash_Read32)(salctx *ctx, uint32_t address, uint32_t *value);    // 92
-    uint32_t (*Flash_Sector_Erase)(salctx *ctx, uint32_t address);               // 93
+    uint32_t (*GetDeviceSerialNumber)(salctx *ctx, uint32_t *value);                  // 6
+    uint32_t (*GetDeviceID)(salctx *ctx, uint64_t *value);                            // 7
+    uint32_t (*GetDeviceUserID)(salctx *ctx, uint32_t *value);                        // 8
+    uint32_t (*GetDeviceTemperatureSelector)(salctx *ctx, uint32_t *value);           // 9
+    uint32_t (*GetDeviceTemperatureOffset)(salctx *ctx, uint32_t *value);             // 10 (bits of an f32)
+    uint32_t (*GetDeviceTemperature)(salctx *ctx, float *value);                      // 11
+    uint32_t (*GetDeviceTimestamp)(salctx *ctx, uint64_t *value);                     // 12
+    uint32_t (*GetDmaPendingCount)(salctx *ctx, uint32_t *value);                     // 13
+    uint32_t (*GetDmaCompletion)(salctx *ctx, uint32_t *high, uint32_t *low);         // 14
+    uint32_t (*GetExposure)(salctx *ctx, uint32_t *microseconds);                     // 15
+    uint32_t (*GetFOT)(salctx *ctx, uint32_t *value);                                 // 16
+    uint32_t (*GetGain)(salctx *ctx, uint32_t *value);                                // 17
+    uint32_t (*GetFreq)(salctx *ctx, float *mhz);                                     // 18
+    uint32_t (*GetAcquisitionFrameCount)(salctx *ctx, uint32_t *value);               // 19
+    uint32_t (*GetAcquisitionFrameLost)(salctx *ctx, uint32_t *value);                // 20
+    uint32_t (*GetAcquisitionFrameUnderrun)(salctx *ctx, uint32_t *value);            // 21
+    uint32_t (*GetBlackLevelOffset)(salctx *ctx, uint32_t *value);                    // 22
+    uint32_t (*GetWidth)(salctx *ctx, uint32_t *value);                               // 23
+    uint32_t (*GetOffsetX)(salctx *ctx, uint32_t *value);                             // 24
+    uint32_t (*GetHeight)(salctx *ctx, uint32_t *value);                              // 25
+    uint32_t (*GetOffsetY)(salctx *ctx, uint32_t *value);                             // 26
+    uint32_t (*GetOutputMode)(salctx *ctx, uint32_t *value);                          // 27
+    uint32_t (*SetDeviceTemperatureSelector)(salctx *ctx, uint32_t value);            // 28
+    uint32_t (*SetDeviceTemperatureOffset)(salctx *ctx, uint32_t *value);             // 29 (bits of an f32)
+    uint32_t (*SetDeviceUserID)(salctx *ctx, uint32_t value);                         // 30
+    uint32_t (*SetDeviceSerialNumber)(salctx *ctx, uint32_t value);                   // 31
+    uint32_t (*SetDeviceVersion)(salctx *ctx, uint32_t value);                        // 32
+    uint32_t (*FlushQueue)(salctx *ctx, uint32_t operation);                          // 33
+    uint32_t (*QueueBuffer)(salctx *ctx, DAL_PCIe_Buffer *record);                    // 34
+    uint32_t (*InitSensorDefaults)(salctx *ctx);                                      // 35
+    uint32_t (*InitSensor)(salctx *ctx);                                              // 36
+    uint32_t (*ResetSensor)(salctx *ctx);                                             // 37
+    uint32_t (*Spare38)(salctx *ctx);                                                 // 38
+    uint32_t (*Spare39)(salctx *ctx);                                                 // 39
+    uint32_t (*Spare40)(salctx *ctx);                                                 // 40
+    uint32_t (*StartAcquisition)(salctx *ctx);                                        // 41
+    uint32_t (*StreamStop)(salctx *ctx);                                              // 42
+    uint32_t (*SetExposure)(salctx *ctx, uint32_t microseconds);                      // 43
+    uint32_t (*SetFOT)(salctx *ctx, uint32_t value);                                  // 44
+    uint32_t (*SetGain)(salctx *ctx, uint32_t value);                                 // 45
+    uint32_t (*SetFreq)(salctx *ctx, float *mhz);                              // 46 (in: requested, out: achieved)
+    uint32_t (*SetAcquisitionFrameCount)(salctx *ctx, uint32_t value);         // 47
+    uint32_t (*SetAcquisitionFrameBurstCount)(salctx *ctx, uint32_t value);    // 48
+    uint32_t (*SetBlackLevelOffset)(salctx *ctx, uint32_t value);              // 49
+    uint32_t (*SetAcquisitionExposureMode)(salctx *ctx, uint32_t value);       // 50
+    uint32_t (*SetTestImage)(salctx *ctx, uint32_t value);                     // 51
+    uint32_t (*SetUserMetadataSelector)(salctx *ctx, uint32_t value);          // 52
+    uint32_t (*SetUserMetadataValue)(salctx *ctx, uint32_t value);             // 53
+    uint32_t (*SetWidth)(salctx *ctx, uint32_t value);                         // 54
+    uint32_t (*SetOffsetX)(salctx *ctx, uint32_t value);                       // 55
+    uint32_t (*SetHeight)(salctx *ctx, uint32_t value);                        // 56
+    uint32_t (*SetOffsetY)(salctx *ctx, uint32_t value);                       // 57
+    uint32_t (*SetOutputMode)(salctx *ctx, uint32_t value);                    // 58
+    uint32_t (*SetUserNVMemAddr)(salctx *ctx, uint32_t value);                 // 59
+    uint32_t (*SetUserNVMemDat)(salctx *ctx, uint32_t value);                  // 60
+    uint32_t (*GetUserNVMemAddr)(salctx *ctx, uint32_t *value);                // 61
+    uint32_t (*GetUserNVMemDat)(salctx *ctx, uint32_t *value);                 // 62
+    uint32_t (*SetLineSelector)(salctx *ctx, uint32_t value);                  // 63
+    uint32_t (*SetLineMode)(salctx *ctx, uint32_t value);                      // 64
+    uint32_t (*SetLineInverter)(salctx *ctx, uint32_t value);                  // 65
+    uint32_t (*SetLineSource)(salctx *ctx, uint32_t value);                    // 66
+    uint32_t (*GetLineSelector)(salctx *ctx, uint32_t *value);                 // 67
+    uint32_t (*GetLineMode)(salctx *ctx, uint32_t *value);                     // 68
+    uint32_t (*GetLineInverter)(salctx *ctx, uint32_t *value);                 // 69
+    uint32_t (*GetLineSource)(salctx *ctx, uint32_t *value);                   // 70
+    uint32_t (*GetLineStatus)(salctx *ctx, uint32_t *value);                   // 71
+    uint32_t (*GetLineStatusAll)(salctx *ctx, uint32_t *value);                // 72
+    uint32_t (*SetUserOutputSelector)(salctx *ctx, uint32_t value);            // 73
+    uint32_t (*SetUserOutputValue)(salctx *ctx, uint32_t value);               // 74
+    uint32_t (*SetUserOutputValueAll)(salctx *ctx, uint32_t value);            // 75
+    uint32_t (*SetUserOutputValueAllMask)(salctx *ctx, uint32_t value);        // 76
+    uint32_t (*GetUserOutputSelector)(salctx *ctx, uint32_t *value);           // 77
+    uint32_t (*GetUserOutputValue)(salctx *ctx, uint32_t *value);              // 78
+    uint32_t (*GetUserOutputValueAll)(salctx *ctx, uint32_t *value);           // 79
+    uint32_t (*GetUserOutputValueAllMask)(salctx *ctx, uint32_t *value);       // 80
+    uint32_t (*SetTriggerSelector)(salctx *ctx, uint32_t value);               // 81
+    uint32_t (*SetTriggerMode)(salctx *ctx, uint32_t value);                   // 82
+    uint32_t (*SetTriggerSource)(salctx *ctx, uint32_t value);                 // 83
+    uint32_t (*SetTriggerActivation)(salctx *ctx, uint32_t value);             // 84
+    uint32_t (*SetTriggerOverlap)(salctx *ctx, uint32_t value);                // 85
+    uint32_t (*GetTriggerSelector)(salctx *ctx, uint32_t *value);              // 86
+    uint32_t (*GetTriggerMode)(salctx *ctx, uint32_t *value);                  // 87
+    uint32_t (*GetTriggerSource)(salctx *ctx, uint32_t *value);                // 88
+    uint32_t (*GetTriggerActivation)(salctx *ctx, uint32_t *value);            // 89
+    uint32_t (*GetTriggerOverlap)(salctx *ctx, uint32_t *value);               // 90
+    uint32_t (*Flash_Write32)(salctx *ctx, uint32_t address, uint32_t value);  // 91
+    uint32_t (*Flash_Read32)(salctx *ctx, uint32_t address, uint32_t *value);  // 92
+    uint32_t (*Flash_Sector_Erase)(salctx *ctx, uint32_t address);             // 93
     uint32_t (*TwoWireTransfer)(salctx *ctx, uint8_t device_address, uint8_t read_flag, uint8_t *bytes,
-                                uint32_t count);                                 // 94
+                                uint32_t count);  // 94
 };
 
 // FPGA registers (9, 10, 15, 36 and 37 are named in DAL/DAL_PCIe.h).

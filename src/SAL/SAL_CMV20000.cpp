@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "Platform/Platform.h"
 #include "Base/zyApiLog.h"
+#include "Platform/Platform.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct StartupValue {
 
 // Written in this order on every power-up attempt.
 constexpr StartupValue kStartup[] = {
-    {84, 131}, {86, 3},    {87, 0},    {94, 72},   {97, 7},    {103, 72},  {104, 102}, {105, 68},
+    {84, 131},  {86, 3},    {87, 0},   {94, 72},  {97, 7},   {103, 72},  {104, 102}, {105, 68},
     {108, 228}, {109, 210}, {116, 91}, {117, 91}, {121, 47}, {123, 102}, {92, 0},    {90, 63},
 };
 
@@ -100,8 +100,7 @@ uint32_t SAL_CMV20000_InitSensor(salctx *ctx) {
         trained = SAL_WaitSerdesTraining(ctx, kLvdsTrainingMode) == 0;
     }
     if (!trained) {
-        zyApiLog("SAL_CMV20000_InitSensor - LVDS training failed after %u attempts\n",
-                 CMV20000_TRAINING_ATTEMPTS);
+        zyApiLog("SAL_CMV20000_InitSensor - LVDS training failed after %u attempts\n", CMV20000_TRAINING_ATTEMPTS);
         return ZY_STATUS_TIMEOUT;
     }
     SAL_SetFPGARegister(ctx, 37, 0);

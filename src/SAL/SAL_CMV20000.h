@@ -16,10 +16,8 @@ constexpr uint32_t CMV20000_TRAINING_ATTEMPTS = 50;
 void SAL_CMV20000_InitHandlers(salhand *table);
 
 // Conversions at the LVDS clock in whole MHz with the frame overhead time fot.
-uint32_t SAL_CMV20000_ExposureToCounts(uint32_t exposure_us, uint32_t lvds_clk_MHz, uint32_t fot,
-                                       uint32_t *exp_counts);
-uint32_t SAL_CMV20000_CountsToExposure(uint32_t exp_counts, uint32_t lvds_clk_MHz, uint32_t fot,
-                                       uint32_t *exposure_us);
+uint32_t SAL_CMV20000_ExposureToCounts(uint32_t exposure_us, uint32_t lvds_clk_MHz, uint32_t fot, uint32_t *exp_counts);
+uint32_t SAL_CMV20000_CountsToExposure(uint32_t exp_counts, uint32_t lvds_clk_MHz, uint32_t fot, uint32_t *exposure_us);
 
 // SAL_CMV20000.cpp
 uint32_t SAL_CMV20000_InitSensorDefaults(salctx *ctx);

@@ -1,7 +1,7 @@
 // CMV20000 model: the FPGA side of acquisition (frame counters, burst count,
 // exposure mode).
-#include "SAL/SAL_CMV20000.h"
 #include "Base/zyApiLog.h"
+#include "SAL/SAL_CMV20000.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // black level and the test image, all held in sensor registers.
 #include <cmath>
 
-#include "SAL/SAL_CMV20000.h"
 #include "Base/zyApiLog.h"
+#include "SAL/SAL_CMV20000.h"
 
 namespace {
 

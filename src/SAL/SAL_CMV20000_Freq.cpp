@@ -2,9 +2,9 @@
 // trains the link again.
 #include <cstdio>
 
+#include "Base/zyApiLog.h"
 #include "SAL/SAL_CMV20000.h"
 #include "SAL/SAL_WK_Clock.h"
-#include "Base/zyApiLog.h"
 
 uint32_t SAL_CMV20000_SetFreq(salctx *ctx, float *freq) {
     ZY_CHECK_VALUE(ctx, "ctx", SAL_CMV20000_MODULE);

@@ -1,7 +1,7 @@
 // CMV20000 model: the image window, its checks, and the readout ranges and
 // metadata entries that describe it to the FPGA.
-#include "SAL/SAL_CMV20000.h"
 #include "Base/zyApiLog.h"
+#include "SAL/SAL_CMV20000.h"
 
 namespace {
 

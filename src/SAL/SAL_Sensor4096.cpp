@@ -1,9 +1,9 @@
 // The 4096-column sensor model: its start-up register set and LVDS training
 // (mode 2). Everything else is the board's.
-#include "Platform/Platform.h"
-#include "SAL/SAL.h"
 #include "SAL/SAL_Sensor4096.h"
 #include "Base/zyApiLog.h"
+#include "Platform/Platform.h"
+#include "SAL/SAL.h"
 
 namespace {
 
@@ -15,10 +15,9 @@ struct StartupValue {
 };
 
 const StartupValue kStartup[] = {
-    {69, 2},       {102, 8312},   {108, 12381}, {124, 15},    {82, 3122},    {83, 5898},    {84, 257},
-    {85, 257},     {86, 257},     {87, 1815},   {88, 1815},   {98, 39177},   {107, 10326},  {109, 14319},
-    {112, 85},     {113, 539},    {114, 200},   {81, 1},      {90, 21845},   {91, 21845},   {92, 21845},
-    {93, 21845},   {94, 7},       {123, 242},   {118, 0},
+    {69, 2},     {102, 8312}, {108, 12381}, {124, 15},    {82, 3122},   {83, 5898}, {84, 257},  {85, 257},  {86, 257},
+    {87, 1815},  {88, 1815},  {98, 39177},  {107, 10326}, {109, 14319}, {112, 85},  {113, 539}, {114, 200}, {81, 1},
+    {90, 21845}, {91, 21845}, {92, 21845},  {93, 21845},  {94, 7},      {123, 242}, {118, 0},
 };
 
 uint32_t InitSensorDefaults(salctx *ctx) {

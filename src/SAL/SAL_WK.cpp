@@ -1,9 +1,9 @@
 // Camera board: the table fill, the reserved slots and the register access
 // every board and sensor operation is built on.
+#include "Base/zyApiLog.h"
+#include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
-#include "Platform/Platform.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/zyApiLog.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 
@@ -49,8 +49,7 @@ uint32_t regRead(salctx *ctx, uint32_t reg, uint32_t *value) {
 void copyText(char *buffer, uint32_t size, const char *text) { std::strncpy(buffer, text, size); }
 
 void formatVersion(char *out, size_t n, uint32_t word, uint32_t suffixKind, const char *suffix) {
-    std::snprintf(out, n, "%02x.%02x%s", (word >> 8) & 0xFFu, word & 0xFFu,
-                  (word >> 24) == suffixKind ? suffix : "");
+    std::snprintf(out, n, "%02x.%02x%s", (word >> 8) & 0xFFu, word & 0xFFu, (word >> 24) == suffixKind ? suffix : "");
 }
 
 uint32_t writeIdentityWord(salctx *ctx, uint32_t address, uint32_t value) {
@@ -361,8 +360,8 @@ uint32_t SAL_WK_QueueBuffer(salctx *ctx, DAL_PCIe_Buffer *record) {
     for (const auto &w : writes) {
         uint32_t status = ctx->dalhand->SetReg(ctx->dalctx, w[0], w[1]);
         if (status != ZY_STATUS_OK) {
-            zyApiLog("Error on SAL call (%d) - SAL_SetFPGARegister(ctx, %u, 0x%x)\n", static_cast<int>(status),
-                     w[0], w[1]);
+            zyApiLog("Error on SAL call (%d) - SAL_SetFPGARegister(ctx, %u, 0x%x)\n", static_cast<int>(status), w[0],
+                     w[1]);
             record->held.store(0);
             return status;
         }

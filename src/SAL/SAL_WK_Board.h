@@ -28,8 +28,7 @@ uint32_t SAL_WK_QueueBuffer(salctx *ctx, DAL_PCIe_Buffer *record);
 uint32_t SAL_WK_StartAcquisition(salctx *ctx);
 uint32_t SAL_WK_SetUserMetadataSelector(salctx *ctx, uint32_t value);
 uint32_t SAL_WK_SetUserMetadataValue(salctx *ctx, uint32_t value);
-uint32_t SAL_WK_TwoWireTransfer(salctx *ctx, uint8_t device_address, uint8_t read_flag, uint8_t *bytes,
-                                uint32_t count);
+uint32_t SAL_WK_TwoWireTransfer(salctx *ctx, uint8_t device_address, uint8_t read_flag, uint8_t *bytes, uint32_t count);
 
 uint32_t SAL_WK_SetUserNVMemAddr(salctx *ctx, uint32_t value);
 uint32_t SAL_WK_SetUserNVMemDat(salctx *ctx, uint32_t value);

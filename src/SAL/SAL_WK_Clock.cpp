@@ -3,10 +3,10 @@
 // the wait for its lock.
 #include <cstdio>
 
+#include "Base/zyApiLog.h"
+#include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Clock.h"
-#include "Platform/Platform.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 struct salctx;
 
 struct ClockSynthOutput {
-    float requested;   // MHz
-    float achieved;    // result
-    float weight;      // weight of the squared error in the cost
-    uint32_t divider;  // result: 1..128
-    uint32_t fraction; // result: thousandths, 0..875 in steps of 125
+    float requested;    // MHz
+    float achieved;     // result
+    float weight;       // weight of the squared error in the cost
+    uint32_t divider;   // result: 1..128
+    uint32_t fraction;  // result: thousandths, 0..875 in steps of 125
     uint32_t fractional_allowed;
-    uint32_t disabled; // not searched: achieved 0, divider 2
+    uint32_t disabled;  // not searched: achieved 0, divider 2
 };
 
 constexpr uint32_t CLOCK_SYNTH_OUTPUTS = 7;

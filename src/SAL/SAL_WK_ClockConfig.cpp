@@ -34,8 +34,7 @@ uint32_t SAL_WK_BuildClockConfig(const ClockSynthSetup *setup, ClockConfigWord w
     const ClockConfigWord table[CLOCK_CONFIG_WORDS] = {
         {0x28, 0xFFFF, 0x0000},
         {0x08, reg1(o[0].divider), 0x1000},
-        {0x09,
-         static_cast<uint16_t>(reg2(o[0]) + (o[0].fractional_allowed ? 2048 : 0) + steps(o[0].fraction) * 4096),
+        {0x09, static_cast<uint16_t>(reg2(o[0]) + (o[0].fractional_allowed ? 2048 : 0) + steps(o[0].fraction) * 4096),
          0x8000},
         {0x0A, reg1(o[1].divider), 0x1000},
         {0x0B, reg2(o[1]), 0xFC00},

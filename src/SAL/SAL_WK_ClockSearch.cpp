@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kFractionSteps = 8;     // 0, 125, ..., 875 thousandths
+constexpr uint32_t kFractionSteps = 8;  // 0, 125, ..., 875 thousandths
 constexpr uint32_t kFractionStep = 125;
 
 struct Pick {
@@ -24,7 +24,9 @@ struct Pick {
 class OutputCandidates {
 public:
     OutputCandidates(float vco, const ClockSynthOutput &out)
-        : vco_(vco), requested_(out.requested), fractional_(out.fractional_allowed != 0),
+        : vco_(vco),
+          requested_(out.requested),
+          fractional_(out.fractional_allowed != 0),
           // Without fractions the inner fraction steps repeat the same frequency,
           // which never replaces the first one: one candidate per divider.
           count_(fractional_ ? CLOCK_O_MAX * kFractionSteps : CLOCK_O_MAX) {}

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "Base/zyApiLog.h"
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_WK_Board.h"
-#include "Base/zyApiLog.h"
 
 namespace {
 
@@ -31,9 +31,7 @@ constexpr uint32_t kEraseStatusPollMs = 50;
 // this many times in all before the rewrite gives up.
 constexpr uint32_t kNVMemWordTries = 3;
 
-uint32_t reverseBytes(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t reverseBytes(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 uint32_t waitReady(salctx *ctx) {
     uint32_t status = WaitForSpiReady(ctx);
@@ -103,7 +101,7 @@ uint32_t WaitForSpiReady(salctx *ctx) {
     uint32_t stat = 0;
     for (uint32_t i = 1;; ++i) {
         uint32_t status = SAL_HasRegisterAccess(ctx) ? ctx->dalhand->GetReg(ctx->dalctx, FPGA_REG_FLASH_SPI_CMD, &stat)
-                                                      : ZY_STATUS_REQUEST_FAILED;
+                                                     : ZY_STATUS_REQUEST_FAILED;
         if (status != ZY_STATUS_OK) {
             zyApiLog("Error on SAL call (%d) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n",
                      static_cast<int>(status));
@@ -177,9 +175,10 @@ uint32_t SAL_WK_GetUserNVMemDat(salctx *ctx, uint32_t *value) {
     if (ctx->User_NVMem_Addr >= USER_NV_MEM_WORDS) return ZY_STATUS_BAD_VALUE;
     uint32_t status = SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), value);
     if (status != ZY_STATUS_OK) {
-        zyApiLog("Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), "
-                 "user_header_dat)\n",
-                 static_cast<int>(status));
+        zyApiLog(
+            "Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), "
+            "user_header_dat)\n",
+            static_cast<int>(status));
         return status;
     }
     return ZY_STATUS_OK;

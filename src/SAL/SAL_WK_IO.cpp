@@ -1,7 +1,7 @@
 // Camera board I/O: lines, user outputs and triggers behind the selector
 // register 23. Every setter is a read-modify-write of one field.
-#include "SAL/SAL.h"
 #include "Base/zyApiLog.h"
+#include "SAL/SAL.h"
 
 #define IO_MODULE "SAL\\SAL_WK"
 

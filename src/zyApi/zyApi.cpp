@@ -1,41 +1,41 @@
 // The exported functions: argument checks, then the device core or the parameter layer.
 #include "zyApi.h"
 
+#include "Base/zyApiLog.h"
 #include "zyApi/zyApiDevice.h"
 #include "zyApi/zyApiFunc.h"
 #include "zyApi/zyApiParam.h"
-#include "Base/zyApiLog.h"
 
 #define ZY_MODULE "zyApi\\zyApi"
 
 // A device, buffer or event handle that is not a live object of this process is
 // refused with the same line and status as a zero one. A device is held in use
 // by the call from here to its return (zyApiFuncHandles.cpp).
-#define ZY_USE_DEVICE(h, pDev)                                                                         \
-    ZY_CHECK_HANDLE(h, "hDevice", ZY_MODULE);                                                          \
-    const ZyDeviceUse pDev##_use(h);                                                                   \
-    if (!pDev##_use) {                                                                                 \
-        zyApiLog("Fatal error: handle (hDevice) is zero or invalid in:" ZY_MODULE ":%d\n", __LINE__);     \
-        return ZY_STATUS_BAD_ARGUMENT;                                                                 \
-    }                                                                                                  \
+#define ZY_USE_DEVICE(h, pDev)                                                                        \
+    ZY_CHECK_HANDLE(h, "hDevice", ZY_MODULE);                                                         \
+    const ZyDeviceUse pDev##_use(h);                                                                  \
+    if (!pDev##_use) {                                                                                \
+        zyApiLog("Fatal error: handle (hDevice) is zero or invalid in:" ZY_MODULE ":%d\n", __LINE__); \
+        return ZY_STATUS_BAD_ARGUMENT;                                                                \
+    }                                                                                                 \
     ZyDevice *const pDev = pDev##_use.get()
 
-#define ZY_CHECK_BUFFER(dev, h)                                                                        \
-    do {                                                                                               \
-        ZY_CHECK_HANDLE(h, "hBuffer", ZY_MODULE);                                                      \
-        if (!zyApiFuncIsBufferOf(dev, h)) {                                   \
+#define ZY_CHECK_BUFFER(dev, h)                                                                           \
+    do {                                                                                                  \
+        ZY_CHECK_HANDLE(h, "hBuffer", ZY_MODULE);                                                         \
+        if (!zyApiFuncIsBufferOf(dev, h)) {                                                               \
             zyApiLog("Fatal error: handle (hBuffer) is zero or invalid in:" ZY_MODULE ":%d\n", __LINE__); \
-            return ZY_STATUS_BAD_ARGUMENT;                                                             \
-        }                                                                                              \
+            return ZY_STATUS_BAD_ARGUMENT;                                                                \
+        }                                                                                                 \
     } while (0)
 
-#define ZY_CHECK_EVENT(dev, h)                                                                         \
-    do {                                                                                               \
-        ZY_CHECK_HANDLE(h, "hEvent", ZY_MODULE);                                                       \
-        if (!zyApiFuncIsEventOf(dev, h)) {                                    \
+#define ZY_CHECK_EVENT(dev, h)                                                                           \
+    do {                                                                                                 \
+        ZY_CHECK_HANDLE(h, "hEvent", ZY_MODULE);                                                         \
+        if (!zyApiFuncIsEventOf(dev, h)) {                                                               \
             zyApiLog("Fatal error: handle (hEvent) is zero or invalid in:" ZY_MODULE ":%d\n", __LINE__); \
-            return ZY_STATUS_BAD_ARGUMENT;                                                             \
-        }                                                                                              \
+            return ZY_STATUS_BAD_ARGUMENT;                                                               \
+        }                                                                                                \
     } while (0)
 
 extern "C" {
@@ -67,7 +67,6 @@ ZYAPI_EXPORT uint32_t ZYAPI_CALL zyGetDeviceInfoString(uint32_t DevId, const cha
     uint32_t type = 2;
     return zyGetDeviceInfo(DevId, ZY_PRM, val, &size, &type);
 }
-
 
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyOpenDevice(uint32_t DevId, uint32_t OpenBy, HANDLE *devHandle) {
     return zyApiFuncOpenDevice(DevId, OpenBy, devHandle);
@@ -234,8 +233,7 @@ ZYAPI_EXPORT uint32_t ZYAPI_CALL zyEventGetDataInfo(HANDLE hDevice, void *hEvent
     ZY_CHECK_VALUE(piType, "piType", ZY_MODULE);
     ZY_CHECK_VALUE(pOutBuffer, "pOutBuffer", ZY_MODULE);
     ZY_CHECK_VALUE(piOutSize, "piOutSize", ZY_MODULE);
-    return zyApiFuncEventGetDataInfo(pDev, hEvent, pInBuffer, iInSize, iInfoCmd, piType,
-                                     pOutBuffer, piOutSize);
+    return zyApiFuncEventGetDataInfo(pDev, hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
 }
 
 ZYAPI_EXPORT uint32_t ZYAPI_CALL zyEventFlush(HANDLE hDevice, void *hEvent) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "zyApi/zyApiDevice.h"
 #include "Base/zyApiLog.h"
+#include "zyApi/zyApiDevice.h"
 #include "zyApi/zyApiParam.h"
 
 namespace {
@@ -62,9 +62,10 @@ void zyApiFuncSetupDevice(ZyDevice *pDev, ZyDeviceRecord *record) {
         pDev->salctx.sensor_kind = SAL_SENSOR_KIND_CMV20000;
         pDev->salctx.sensor_register_width = 8;
     } else {
-        std::printf("Critical Error: Sensor model was not recognized from SN mask:x%x. Streaming functions will not "
-                    "be mapped. *******\n",
-                    masked);
+        std::printf(
+            "Critical Error: Sensor model was not recognized from SN mask:x%x. Streaming functions will not "
+            "be mapped. *******\n",
+            masked);
     }
     if (masked >= 38 && masked <= 41) {
         pDev->salctx.offset_x = 0;

@@ -144,6 +144,8 @@ void zyApiFuncWaitForCalls(uint32_t slot) {
     t.calls_done.wait(lock, [&] { return t.slots[slot].users == 0; });
 }
 
-bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) { return DAL_PCIe_IsBuffer(&pDev->dalctx, hBuffer); }
+bool zyApiFuncIsBufferOf(const ZyDevice *pDev, const void *hBuffer) {
+    return DAL_PCIe_IsBuffer(&pDev->dalctx, hBuffer);
+}
 
 bool zyApiFuncIsEventOf(const ZyDevice *pDev, const void *hEvent) { return DAL_PCIe_IsEvent(&pDev->dalctx, hEvent); }

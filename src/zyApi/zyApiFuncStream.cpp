@@ -2,13 +2,13 @@
 // and the device's worker thread that turns DMA completions into events.
 #include <cstdio>
 
-#include "zyApi/zyApiDevice.h"
 #include "Base/zyApiLog.h"
+#include "zyApi/zyApiDevice.h"
 
 namespace {
 // A sensor-layer entry the device's model leaves empty.
 constexpr uint32_t kMissingEntry = ZY_STATUS_NOT_IMPLEMENTED;
-}
+}  // namespace
 
 uint32_t zyApiFuncWorkerThread(void *arg) {
     auto *pDev = static_cast<ZyDevice *>(arg);
@@ -95,8 +95,7 @@ uint32_t zyApiFuncEventGetInfo(ZyDevice *pDev, void *hEvent, uint32_t iInfoCmd, 
 uint32_t zyApiFuncEventGetDataInfo(ZyDevice *pDev, void *hEvent, const void *pInBuffer, uint32_t iInSize,
                                    uint32_t iInfoCmd, uint32_t *piType, void *pOutBuffer, uint32_t *piOutSize) {
     if (pDev == nullptr) return ZY_STATUS_ERROR;
-    pDev->dalhand.EventGetDataInfo(&pDev->dalctx, hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer,
-                                   piOutSize);
+    pDev->dalhand.EventGetDataInfo(&pDev->dalctx, hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
     return ZY_STATUS_OK;
 }
 

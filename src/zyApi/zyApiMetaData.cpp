@@ -10,10 +10,16 @@ uint32_t zyApiGetImageMetaData(const void *image, int32_t selector, uint32_t *me
     size_t at = 0, width = 4;
     switch (selector) {
     case 0: at = 0; break;
-    case 1: at = 6; width = 2; break;
+    case 1:
+        at = 6;
+        width = 2;
+        break;
     case 2: at = 8; break;
     case 3: at = 12; break;
-    case 4: at = 18; width = 2; break;
+    case 4:
+        at = 18;
+        width = 2;
+        break;
     default: at = 4 * static_cast<size_t>(selector); break;
     }
     uint32_t v = 0;

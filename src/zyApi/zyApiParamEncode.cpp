@@ -20,7 +20,8 @@ uint32_t deliverNumberText(void *val, uint32_t *size, const char *text) {
 }
 
 // A number goes only into a buffer that holds it: the caller's size is the capacity of val.
-template <typename T> uint32_t store(void *val, uint32_t *size, T value) {
+template <typename T>
+uint32_t store(void *val, uint32_t *size, T value) {
     if (*size < sizeof value) return ZY_STATUS_BAD_SIZE;
     std::memcpy(val, &value, sizeof value);
     *size = sizeof value;

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "zyApi/zyApiDevice.h"
 #include "Base/zyApiLog.h"
+#include "zyApi/zyApiDevice.h"
 #include "zyApi/zyApiParam.h"
 #include "zyApi/zyApiParamEncode.h"
 
@@ -14,24 +14,63 @@ constexpr uint32_t kMissingReader = ZY_STATUS_NOT_IMPLEMENTED;
 
 enum class Form { U32Int, U32Hex, U32Float, I32Float, F32, U64, U64Hex, Text, None, LcU8Int64, LcU8, LcU16, LcF32 };
 
-template <typename T> using SalRead = uint32_t (*)(salctx *, T *);
+template <typename T>
+using SalRead = uint32_t (*)(salctx *, T *);
 using SalText = uint32_t (*)(salctx *, char *, uint32_t *);
-template <typename T> using LcRead = uint32_t (*)(lcctx *, T *);
+template <typename T>
+using LcRead = uint32_t (*)(lcctx *, T *);
 
 // The reader each form takes: a salhand slot or a lens getter of that exact type.
-template <Form F> struct ReaderOf;
-template <> struct ReaderOf<Form::U32Int> { using type = SalRead<uint32_t> salhand::*; };
-template <> struct ReaderOf<Form::U32Hex> { using type = SalRead<uint32_t> salhand::*; };
-template <> struct ReaderOf<Form::U32Float> { using type = SalRead<uint32_t> salhand::*; };
-template <> struct ReaderOf<Form::I32Float> { using type = SalRead<uint32_t> salhand::*; };
-template <> struct ReaderOf<Form::F32> { using type = SalRead<float> salhand::*; };
-template <> struct ReaderOf<Form::U64> { using type = SalRead<uint64_t> salhand::*; };
-template <> struct ReaderOf<Form::U64Hex> { using type = SalRead<uint64_t> salhand::*; };
-template <> struct ReaderOf<Form::Text> { using type = SalText salhand::*; };
-template <> struct ReaderOf<Form::LcU8Int64> { using type = LcRead<uint8_t>; };
-template <> struct ReaderOf<Form::LcU8> { using type = LcRead<uint8_t>; };
-template <> struct ReaderOf<Form::LcU16> { using type = LcRead<uint16_t>; };
-template <> struct ReaderOf<Form::LcF32> { using type = LcRead<float>; };
+template <Form F>
+struct ReaderOf;
+template <>
+struct ReaderOf<Form::U32Int> {
+    using type = SalRead<uint32_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::U32Hex> {
+    using type = SalRead<uint32_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::U32Float> {
+    using type = SalRead<uint32_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::I32Float> {
+    using type = SalRead<uint32_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::F32> {
+    using type = SalRead<float> salhand::*;
+};
+template <>
+struct ReaderOf<Form::U64> {
+    using type = SalRead<uint64_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::U64Hex> {
+    using type = SalRead<uint64_t> salhand::*;
+};
+template <>
+struct ReaderOf<Form::Text> {
+    using type = SalText salhand::*;
+};
+template <>
+struct ReaderOf<Form::LcU8Int64> {
+    using type = LcRead<uint8_t>;
+};
+template <>
+struct ReaderOf<Form::LcU8> {
+    using type = LcRead<uint8_t>;
+};
+template <>
+struct ReaderOf<Form::LcU16> {
+    using type = LcRead<uint16_t>;
+};
+template <>
+struct ReaderOf<Form::LcF32> {
+    using type = LcRead<float>;
+};
 
 // One reader per row; the member in use follows from the row's form.
 union Reader {
@@ -61,13 +100,15 @@ struct GetEntry {
 };
 
 // A reader whose type does not match the form does not compile.
-template <Form F> constexpr GetEntry entry(const char *name, typename ReaderOf<F>::type reader, const char *call) {
+template <Form F>
+constexpr GetEntry entry(const char *name, typename ReaderOf<F>::type reader, const char *call) {
     return {name, F, Reader(reader), call};
 }
 
 #define GET_SAL(name, form, field, call) entry<Form::form>(name, &salhand::field, call)
 #define GET_LENS(name, form, fn, call) entry<Form::form>(name, &fn, call)
-#define GET_NONE(name) GetEntry{name, Form::None, Reader(nullptr), nullptr}
+#define GET_NONE(name) \
+    GetEntry { name, Form::None, Reader(nullptr), nullptr }
 
 const GetEntry kGetTable[] = {
     GET_SAL("width", U32Int, GetWidth, "GetWidth(&pDev->salctx, &width)"),
@@ -80,25 +121,25 @@ const GetEntry kGetTable[] = {
     GET_SAL("freq", F32, GetFreq, "GetFreq(&pDev->salctx, &freq_mhz)"),
     GET_SAL("frame_overhead_time", I32Float, GetFOT, "GetFOT(&pDev->salctx, &fot)"),
     GET_SAL("acquisition_frame_count", U32Float, GetAcquisitionFrameCount,
-        "GetAcquisitionFrameCount(&pDev->salctx, &count)"),
+            "GetAcquisitionFrameCount(&pDev->salctx, &count)"),
     GET_SAL("acquisition_frame_lost", U32Float, GetAcquisitionFrameLost,
-        "GetAcquisitionFrameLost(&pDev->salctx, &frame_lost)"),
+            "GetAcquisitionFrameLost(&pDev->salctx, &frame_lost)"),
     GET_SAL("acquisition_frame_underrun", U32Float, GetAcquisitionFrameUnderrun,
-        "GetAcquisitionFrameUnderrun(&pDev->salctx, &frame_underrun)"),
+            "GetAcquisitionFrameUnderrun(&pDev->salctx, &frame_underrun)"),
     GET_SAL("black_level_offset", I32Float, GetBlackLevelOffset, "GetBlackLevelOffset(&pDev->salctx, &offset)"),
     GET_SAL("device_type", Text, GetDeviceType, nullptr),
     GET_SAL("device_model_name", Text, GetDeviceModelName, "GetDeviceModelName(&pDev->salctx, DeviceModelName, size)"),
     GET_SAL("device_family_name", Text, GetDeviceFamilyName,
-        "GetDeviceFamilyName(&pDev->salctx, DeviceFamilyName, size)"),
+            "GetDeviceFamilyName(&pDev->salctx, DeviceFamilyName, size)"),
     GET_SAL("device_version", Text, GetDeviceVersion, "GetDeviceVersion(&pDev->salctx, DeviceVersion, size)"),
     GET_SAL("device_firmware_version", Text, GetDeviceFirmwareVersion,
-        "GetDeviceFirmwareVersion(&pDev->salctx, DeviceFirmwareVersion, size)"),
+            "GetDeviceFirmwareVersion(&pDev->salctx, DeviceFirmwareVersion, size)"),
     GET_SAL("device_serial_number", U32Hex, GetDeviceSerialNumber,
-        "GetDeviceSerialNumber(&pDev->salctx, &DeviceSerialNumber, size)"),
+            "GetDeviceSerialNumber(&pDev->salctx, &DeviceSerialNumber, size)"),
     GET_SAL("device_id", U64Hex, GetDeviceID, "GetDeviceID(&pDev->salctx, &DeviceID, size)"),
     GET_SAL("device_user_id", U32Hex, GetDeviceUserID, "GetDeviceUserID(&pDev->salctx, &DeviceUserID, size)"),
     GET_SAL("device_temperature_selector", I32Float, GetDeviceTemperatureSelector,
-        "GetDeviceTemperatureSelector(&pDev->salctx, &DeviceTemperatureSelector, size)"),
+            "GetDeviceTemperatureSelector(&pDev->salctx, &DeviceTemperatureSelector, size)"),
     GET_SAL("device_temperature", F32, GetDeviceTemperature, "GetDeviceTemperature(&pDev->salctx, &DeviceTemperature)"),
     GET_SAL("device_timestamp", U64, GetDeviceTimestamp, "GetDeviceTimestamp(&pDev->salctx, &DeviceTimestamp, size)"),
     GET_NONE("device_reset"),
@@ -109,12 +150,12 @@ const GetEntry kGetTable[] = {
     GET_SAL("io_line_status", U32Int, GetLineStatus, "GetLineStatus(&pDev->salctx, &line_status)"),
     GET_SAL("io_line_status_all", U32Int, GetLineStatusAll, "GetLineStatusAll(&pDev->salctx, &line_status_all)"),
     GET_SAL("user_output_selector", U32Int, GetUserOutputSelector,
-        "GetUserOutputSelector(&pDev->salctx, &user_output_selector)"),
+            "GetUserOutputSelector(&pDev->salctx, &user_output_selector)"),
     GET_SAL("user_output_value", U32Int, GetUserOutputValue, "GetUserOutputValue(&pDev->salctx, &user_output_value)"),
     GET_SAL("user_output_value_all", U32Int, GetUserOutputValueAll,
-        "GetUserOutputValueAll(&pDev->salctx, &user_output_value_all)"),
+            "GetUserOutputValueAll(&pDev->salctx, &user_output_value_all)"),
     GET_SAL("user_output_value_all_mask", U32Int, GetUserOutputValueAllMask,
-        "GetUserOutputValueAllMask(&pDev->salctx, &user_output_value_all_mask)"),
+            "GetUserOutputValueAllMask(&pDev->salctx, &user_output_value_all_mask)"),
     GET_SAL("user_nvmem_addr", U32Int, GetUserNVMemAddr, "GetUserNVMemAddr(&pDev->salctx, &user_nvmem_addr)"),
     GET_SAL("user_nvmem_dat", U32Int, GetUserNVMemDat, "GetUserNVMemDat(&pDev->salctx, &user_nvmem_dat)"),
     GET_SAL("trigger_selector", U32Int, GetTriggerSelector, "GetTriggerSelector(&pDev->salctx, &trig_selector)"),
@@ -124,22 +165,24 @@ const GetEntry kGetTable[] = {
     GET_SAL("trigger_overlap", U32Int, GetTriggerOverlap, "GetTriggerOverlap(&pDev->salctx, &trig_overlap)"),
     GET_LENS("lc_enable", LcU8Int64, zyApiFuncLCGetEnable, "zyApiFuncLCGetEnable(&pDev->lcctx, &IsEnabled)"),
     GET_LENS("lc_fstop_min_val", LcF32, zyApiFuncLCGetFStopMinVal,
-         "zyApiFuncLCGetFStopMinVal(&pDev->lcctx, &FStopMinVal)"),
+             "zyApiFuncLCGetFStopMinVal(&pDev->lcctx, &FStopMinVal)"),
     GET_LENS("lc_fstop_max_val", LcF32, zyApiFuncLCGetFStopMaxVal,
-         "zyApiFuncLCGetFStopMaxVal(&pDev->lcctx, &FStopMaxVal)"),
+             "zyApiFuncLCGetFStopMaxVal(&pDev->lcctx, &FStopMaxVal)"),
     GET_LENS("lc_fstop_val", LcF32, zyApiFuncLCGetFStopVal, "zyApiFuncLCGetFStopVal(&pDev->lcctx, &FStopVal)"),
     GET_LENS("lc_fstop_min_count", LcU16, zyApiFuncLCGetFStopMinCount,
-         "zyApiFuncLCGetFStopMinCount(&pDev->lcctx, &FStopMinCount)"),
+             "zyApiFuncLCGetFStopMinCount(&pDev->lcctx, &FStopMinCount)"),
     GET_LENS("lc_fstop_max_count", LcU16, zyApiFuncLCGetFStopMaxCount,
-         "zyApiFuncLCGetFStopMaxCount(&pDev->lcctx, &FStopMaxCount)"),
+             "zyApiFuncLCGetFStopMaxCount(&pDev->lcctx, &FStopMaxCount)"),
     GET_LENS("lc_fstop_count", LcU16, zyApiFuncLCGetFStopCount, "zyApiFuncLCGetFStopCount(&pDev->lcctx, &FStopCount)"),
-    GET_LENS("lc_focus_status", LcU16, zyApiFuncLCGetFocusState, "zyApiFuncLCGetFocusState(&pDev->lcctx, &FocusStatus)"),
-    GET_LENS("lc_focus_bound", LcU16, zyApiFuncLCGetFocusBound, "zyApiFuncLCGetFocusBound(&pDev->lcctx, &IsFocusBound)"),
+    GET_LENS("lc_focus_status", LcU16, zyApiFuncLCGetFocusState,
+             "zyApiFuncLCGetFocusState(&pDev->lcctx, &FocusStatus)"),
+    GET_LENS("lc_focus_bound", LcU16, zyApiFuncLCGetFocusBound,
+             "zyApiFuncLCGetFocusBound(&pDev->lcctx, &IsFocusBound)"),
     // The trailing space is part of the name callers use: kept.
     GET_LENS("lc_focal_length_min ", LcU16, zyApiFuncLCGetFocalLengthMin,
-         "zyApiFuncLCGetFocalLengthMin(&pDev->lcctx, &FocalDistanceMin)"),
+             "zyApiFuncLCGetFocalLengthMin(&pDev->lcctx, &FocalDistanceMin)"),
     GET_LENS("lc_focal_length_max", LcU16, zyApiFuncLCGetFocalLengthMax,
-         "zyApiFuncLCGetFocalLengthMax(&pDev->lcctx, &FocalDistanceMax)"),
+             "zyApiFuncLCGetFocalLengthMax(&pDev->lcctx, &FocalDistanceMax)"),
     GET_LENS("lc_is_prime", LcU8, zyApiFuncLCGetIsPrime, "zyApiFuncLCGetIsPrime(&pDev->lcctx, &IsPrime)"),
     GET_LENS("lc_is_zoom", LcU8, zyApiFuncLCGetIsZoom, "zyApiFuncLCGetIsZoom(&pDev->lcctx, &IsZoom)"),
     GET_NONE("lc_fstop_close"),
@@ -163,14 +206,16 @@ uint32_t failed(const GetEntry &e, uint32_t status, bool lens) {
 }
 
 // Calls the entry's salhand reader into v; an empty slot is not called.
-template <typename T> uint32_t readSal(ZyDevice *pDev, const GetEntry &e, SalRead<T> salhand::*slot, T *v) {
+template <typename T>
+uint32_t readSal(ZyDevice *pDev, const GetEntry &e, SalRead<T> salhand::*slot, T *v) {
     SalRead<T> fn = pDev->salhand.*slot;
     if (fn == nullptr) return kMissingReader;
     uint32_t status = fn(&pDev->salctx, v);
     return status == ZY_STATUS_OK ? status : failed(e, status, false);
 }
 
-template <typename T> uint32_t readLens(ZyDevice *pDev, const GetEntry &e, LcRead<T> fn, T *v) {
+template <typename T>
+uint32_t readLens(ZyDevice *pDev, const GetEntry &e, LcRead<T> fn, T *v) {
     uint32_t status = fn(&pDev->lcctx, v);
     return status == ZY_STATUS_OK ? status : failed(e, status, true);
 }
@@ -179,8 +224,7 @@ template <typename T> uint32_t readLens(ZyDevice *pDev, const GetEntry &e, LcRea
 uint32_t readAndEncode(ZyDevice *pDev, const GetEntry &e, void *val, uint32_t *size, uint32_t *type) {
     uint32_t status = ZY_STATUS_OK;
     switch (e.form) {
-    case Form::None:
-        return ZY_STATUS_WRITE_ONLY;
+    case Form::None: return ZY_STATUS_WRITE_ONLY;
     case Form::U32Int:
     case Form::U32Hex:
     case Form::U32Float:
@@ -259,12 +303,24 @@ size_t zyApiParamGetTable(ZyParamInfo *out, size_t max) {
         ZyParamInfo info{e.name, ParamTypeInt, false, false, 0};
         switch (e.form) {
         case Form::U32Hex: info.hex = true; break;
-        case Form::U64Hex: info.hex = true; info.type = ParamTypeInt64; break;
+        case Form::U64Hex:
+            info.hex = true;
+            info.type = ParamTypeInt64;
+            break;
         case Form::U64: info.type = ParamTypeInt64; break;
-        case Form::U32Float: case Form::I32Float: case Form::F32: case Form::LcF32: info.type = ParamTypeFloat; break;
+        case Form::U32Float:
+        case Form::I32Float:
+        case Form::F32:
+        case Form::LcF32: info.type = ParamTypeFloat; break;
         case Form::Text: info.type = ParamTypeString; break;
-        case Form::None: info.type = -1; info.refusal = ZY_STATUS_WRITE_ONLY; break;
-        case Form::U32Int: case Form::LcU8Int64: case Form::LcU8: case Form::LcU16: break;
+        case Form::None:
+            info.type = -1;
+            info.refusal = ZY_STATUS_WRITE_ONLY;
+            break;
+        case Form::U32Int:
+        case Form::LcU8Int64:
+        case Form::LcU8:
+        case Form::LcU16: break;
         }
         out[i] = info;
     }

@@ -72,8 +72,7 @@ uint32_t ParseParamInt(const void *val, uint32_t size, uint32_t type, uint32_t *
         *out = static_cast<uint32_t>(static_cast<unsigned long long>(v));
         return ZY_STATUS_OK;
     }
-    default:
-        return ZY_STATUS_BAD_TYPE;
+    default: return ZY_STATUS_BAD_TYPE;
     }
 }
 
@@ -100,7 +99,6 @@ uint32_t ParseParamFloat(const void *val, uint32_t size, uint32_t type, float *o
         *out = f;
         return ZY_STATUS_OK;
     }
-    default:
-        return ZY_STATUS_BAD_TYPE;
+    default: return ZY_STATUS_BAD_TYPE;
     }
 }

@@ -1,8 +1,8 @@
 // Parameter set dispatch: the table of writable names and the command procedures.
 #include <cstring>
 
-#include "zyApi/zyApiDevice.h"
 #include "Base/zyApiLog.h"
+#include "zyApi/zyApiDevice.h"
 #include "zyApi/zyApiParam.h"
 #include "zyApi/zyApiParamEncode.h"
 #include "zyApi/zyApiTransfer.h"
@@ -43,10 +43,14 @@ struct SetEntry {
     LcCommandFn command;       // LcCommand
 };
 
-#define SET_RO(name) {name, Act::ReadOnly, nullptr, nullptr}
-#define SET_SAL(name, field) {name, Act::SalInt, &salhand::field, nullptr}
-#define SET_ACT(name, act) {name, Act::act, nullptr, nullptr}
-#define SET_LC(name, fn) {name, Act::LcCommand, nullptr, fn}
+#define SET_RO(name) \
+    { name, Act::ReadOnly, nullptr, nullptr }
+#define SET_SAL(name, field) \
+    { name, Act::SalInt, &salhand::field, nullptr }
+#define SET_ACT(name, act) \
+    { name, Act::act, nullptr, nullptr }
+#define SET_LC(name, fn) \
+    { name, Act::LcCommand, nullptr, fn }
 
 const SetEntry kSetTable[] = {
     SET_RO("device_type"),
@@ -148,10 +152,8 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
     uint32_t status = ZY_STATUS_OK;
     uint32_t v = 0;
     switch (e.act) {
-    case Act::ReadOnly:
-        return ZY_STATUS_READ_ONLY;
-    case Act::Unsupported:
-        return ZY_STATUS_UNSUPPORTED;
+    case Act::ReadOnly: return ZY_STATUS_READ_ONLY;
+    case Act::Unsupported: return ZY_STATUS_UNSUPPORTED;
     case Act::SalInt:
     case Act::MetadataSelector: {
         if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
@@ -181,7 +183,8 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
     case Act::FileKey: {
         uint32_t key = 0;
         if ((status = ParseParamInt(val, size, type, &key)) != ZY_STATUS_OK) {
-            zyApiLog("Error on zySetParam call (%d) - ParseParamInt(val, size, type, &key)\n", static_cast<int>(status));
+            zyApiLog("Error on zySetParam call (%d) - ParseParamInt(val, size, type, &key)\n",
+                     static_cast<int>(status));
             return status;
         }
         if ((status = pDev->falctx._up.Set_FileAccessKey(&pDev->falctx, key)) != ZY_STATUS_OK)
@@ -189,10 +192,8 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
                      static_cast<int>(status));
         return status;
     }
-    case Act::FileWrite:
-        return zyApiTransferHostFileToFlash(pDev, val, size);
-    case Act::FileRead:
-        return zyApiTransferFlashToHostFile(pDev, val, size);
+    case Act::FileWrite: return zyApiTransferHostFileToFlash(pDev, val, size);
+    case Act::FileRead: return zyApiTransferFlashToHostFile(pDev, val, size);
     case Act::UserSetSelector: {
         uint32_t userset_id = 0;
         if ((status = ParseParamInt(val, size, type, &userset_id)) != ZY_STATUS_OK) {
@@ -202,13 +203,13 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
         }
         if ((status = USL_Set_UserSetSelector(&pDev->uslctx, static_cast<USL_userset_selector_e>(userset_id))) !=
             ZY_STATUS_OK)
-            zyApiLog("Error on zySetParam call (%d) - "
-                     "USL_Set_UserSetSelector(&pDev->uslctx,(USL_userset_selector_e)userset_id)\n",
-                     static_cast<int>(status));
+            zyApiLog(
+                "Error on zySetParam call (%d) - "
+                "USL_Set_UserSetSelector(&pDev->uslctx,(USL_userset_selector_e)userset_id)\n",
+                static_cast<int>(status));
         return status;
     }
-    case Act::UserSetLoad:
-        return USL_UserSetLoad(&pDev->uslctx);
+    case Act::UserSetLoad: return USL_UserSetLoad(&pDev->uslctx);
     case Act::UserSetSave:
         if ((status = USL_UserSetSave(&pDev->uslctx)) != ZY_STATUS_OK)
             zyApiLog("Error on zySetParam call (%d) - USL_UserSetSave(&pDev->uslctx)\n", static_cast<int>(status));
@@ -227,8 +228,7 @@ uint32_t runEntry(ZyDevice *pDev, const SetEntry &e, const void *val, uint32_t s
     case Act::LcMoveFocus:
         if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
         return zyApiFuncLCMoveFocus(&pDev->lcctx, static_cast<uint16_t>(v));
-    case Act::LcCommand:
-        return e.command(&pDev->lcctx);
+    case Act::LcCommand: return e.command(&pDev->lcctx);
     case Act::LcIsEnable:
         if ((status = ParseParamInt(val, size, type, &v)) != ZY_STATUS_OK) return status;
         if (v == 0) return ZY_STATUS_OK;
@@ -260,13 +260,29 @@ size_t zyApiParamSetTable(ZyParamInfo *out, size_t max) {
         const SetEntry &e = kSetTable[i];
         ZyParamInfo info{e.name, ParamTypeInt, false, false, 0};
         switch (e.act) {
-        case Act::ReadOnly: info.type = -1; info.refusal = ZY_STATUS_READ_ONLY; break;
-        case Act::Unsupported: info.type = -1; info.refusal = ZY_STATUS_UNSUPPORTED; break;
-        case Act::SalFreq: case Act::LcFStopVal: info.type = ParamTypeFloat; break;
-        case Act::FileWrite: case Act::FileRead: info.type = ParamTypeString; break;
-        case Act::UserSetLoad: case Act::UserSetSave: case Act::LcCommand: info.command = true; break;
-        case Act::SalInt: case Act::MetadataSelector: case Act::FileSelector: case Act::FileKey:
-        case Act::UserSetSelector: case Act::LcEnable: case Act::LcFStopCount: case Act::LcMoveFocus:
+        case Act::ReadOnly:
+            info.type = -1;
+            info.refusal = ZY_STATUS_READ_ONLY;
+            break;
+        case Act::Unsupported:
+            info.type = -1;
+            info.refusal = ZY_STATUS_UNSUPPORTED;
+            break;
+        case Act::SalFreq:
+        case Act::LcFStopVal: info.type = ParamTypeFloat; break;
+        case Act::FileWrite:
+        case Act::FileRead: info.type = ParamTypeString; break;
+        case Act::UserSetLoad:
+        case Act::UserSetSave:
+        case Act::LcCommand: info.command = true; break;
+        case Act::SalInt:
+        case Act::MetadataSelector:
+        case Act::FileSelector:
+        case Act::FileKey:
+        case Act::UserSetSelector:
+        case Act::LcEnable:
+        case Act::LcFStopCount:
+        case Act::LcMoveFocus:
         case Act::LcIsEnable: break;
         }
         out[i] = info;

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "zyApi/zyApiDevice.h"
 #include "Base/zyApiLog.h"
+#include "zyApi/zyApiDevice.h"
 
 namespace {
 

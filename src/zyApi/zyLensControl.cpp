@@ -3,23 +3,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "Platform/Platform.h"
 #include "Base/zyApiLog.h"
+#include "Platform/Platform.h"
 
 #define LC_MODULE "zyApi\\zyLensControl"
 
 const double FStopTable[kFStopTableSize] = {
-    1,     1.04,  1.1,   1.14,  1.19,  1.2,   1.3,   1.35,   //
-    1.4,   1.48,  1.54,  1.6,   1.68,  1.76,  1.8,   1.92,   //
-    2,     2.09,  2.18,  2.2,   2.38,  2.5,   2.59,  2.71,   //
-    2.8,   2.95,  3.08,  3.2,   3.36,  3.5,   3.67,  3.83,   //
-    4,     4.18,  4.36,  4.5,   4.76,  5,     5.19,  5.42,   //
-    5.6,   5.91,  6.17,  6.3,   6.73,  7.1,   7.34,  7.66,   //
-    8,     8.35,  8.72,  9,     9.51,  10,    10.37, 10.83,  //
-    11,    11.81, 12.34, 13,    13.45, 14,    14.67, 15.32,  //
-    16,    16.71, 17.45, 18,    19.03, 19.87, 20,    21.67,  //
-    22,    23.63, 24.68, 25,    26.91, 28.1,  29,    30.64,  //
-    32,    33.42, 34.9,  36,    38.05, 40,    41.5,  43.34,  //
+    1,   1.04,  1.1,   1.14, 1.19,  1.2,   1.3,   1.35,   //
+    1.4, 1.48,  1.54,  1.6,  1.68,  1.76,  1.8,   1.92,   //
+    2,   2.09,  2.18,  2.2,  2.38,  2.5,   2.59,  2.71,   //
+    2.8, 2.95,  3.08,  3.2,  3.36,  3.5,   3.67,  3.83,   //
+    4,   4.18,  4.36,  4.5,  4.76,  5,     5.19,  5.42,   //
+    5.6, 5.91,  6.17,  6.3,  6.73,  7.1,   7.34,  7.66,   //
+    8,   8.35,  8.72,  9,    9.51,  10,    10.37, 10.83,  //
+    11,  11.81, 12.34, 13,   13.45, 14,    14.67, 15.32,  //
+    16,  16.71, 17.45, 18,   19.03, 19.87, 20,    21.67,  //
+    22,  23.63, 24.68, 25,   26.91, 28.1,  29,    30.64,  //
+    32,  33.42, 34.9,  36,   38.05, 40,    41.5,  43.34,  //
     45,
 };
 
@@ -88,13 +88,13 @@ uint32_t zyApiFuncLCTransfer(lcctx *ctx, const uint16_t *wr_dat, uint16_t *rd_da
     return ZY_STATUS_OK;
 }
 
-#define LC_CACHED_GETTER(fn, type, field)                       \
-    uint32_t fn(lcctx *ctx, type *value) {                      \
-        ZY_CHECK_VALUE(ctx, "ctx", LC_MODULE);                  \
-        ZY_CHECK_VALUE(value, "val", LC_MODULE);                \
+#define LC_CACHED_GETTER(fn, type, field)                             \
+    uint32_t fn(lcctx *ctx, type *value) {                            \
+        ZY_CHECK_VALUE(ctx, "ctx", LC_MODULE);                        \
+        ZY_CHECK_VALUE(value, "val", LC_MODULE);                      \
         if (!ctx->state.IsEnabled) return ZY_STATUS_LENS_NOT_ENABLED; \
-        *value = ctx->state.field;                              \
-        return ZY_STATUS_OK;                                    \
+        *value = ctx->state.field;                                    \
+        return ZY_STATUS_OK;                                          \
     }
 
 LC_CACHED_GETTER(zyApiFuncLCGetIsPrime, uint8_t, IsPrime)
@@ -105,12 +105,12 @@ LC_CACHED_GETTER(zyApiFuncLCGetFStopMinCount, uint16_t, FStopMinCount)
 LC_CACHED_GETTER(zyApiFuncLCGetFStopMaxCount, uint16_t, FStopMaxCount)
 LC_CACHED_GETTER(zyApiFuncLCGetFStopCount, uint16_t, FStopCount)
 
-#define LC_FSTOP_GETTER(fn, field)                              \
-    uint32_t fn(lcctx *ctx, float *value) {                     \
-        ZY_CHECK_VALUE(ctx, "ctx", LC_MODULE);                  \
-        ZY_CHECK_VALUE(value, "val", LC_MODULE);                \
+#define LC_FSTOP_GETTER(fn, field)                                    \
+    uint32_t fn(lcctx *ctx, float *value) {                           \
+        ZY_CHECK_VALUE(ctx, "ctx", LC_MODULE);                        \
+        ZY_CHECK_VALUE(value, "val", LC_MODULE);                      \
         if (!ctx->state.IsEnabled) return ZY_STATUS_LENS_NOT_ENABLED; \
-        return deliverFStop(ctx, ctx->state.field, value);      \
+        return deliverFStop(ctx, ctx->state.field, value);            \
     }
 
 LC_FSTOP_GETTER(zyApiFuncLCGetFStopMinVal, FStopMinCount)
@@ -144,9 +144,9 @@ uint32_t zyApiFuncLCSetEnable(lcctx *ctx, uint8_t enable) {
     std::memset(&s, 0, sizeof s);
 
     uint16_t w[40];
-    status = sendSequence(ctx, w,
-                          {{1, 0x0A}, {3, 0x0A}, {10, 0x80}, {11, 0x0A}, {12, 0x98}, {13, 0x01}, {20, 0xB0},
-                           {30, 0x13}, {31, 0x80}});
+    status = sendSequence(
+        ctx, w,
+        {{1, 0x0A}, {3, 0x0A}, {10, 0x80}, {11, 0x0A}, {12, 0x98}, {13, 0x01}, {20, 0xB0}, {30, 0x13}, {31, 0x80}});
     if (status != ZY_STATUS_OK) return status;
     if (w[2] != kAck || w[4] != kAck) {
         status = sendPowerWord(ctx, 0);

@@ -126,9 +126,12 @@ TEST_F(Enumeration, TypeRulesOfTheEncoders) {
     uint32_t count = 0;
     ASSERT_EQ(zyGetNumberDevices(&count), ZY_STATUS_OK);
     const TypeCase cases[] = {
-        {"device_serial_number", ZY_TYPE_INT, ZY_STATUS_OK},   {"device_serial_number", ZY_TYPE_FLOAT, ZY_STATUS_OK},
-        {"device_serial_number", ZY_TYPE_INT64, ZY_STATUS_BAD_TYPE}, {"device_serial_number", 7, ZY_STATUS_BAD_TYPE},
-        {"device_user_id", ZY_TYPE_INT, ZY_STATUS_BAD_TYPE},     {"device_instance_path", ZY_TYPE_FLOAT, ZY_STATUS_BAD_TYPE},
+        {"device_serial_number", ZY_TYPE_INT, ZY_STATUS_OK},
+        {"device_serial_number", ZY_TYPE_FLOAT, ZY_STATUS_OK},
+        {"device_serial_number", ZY_TYPE_INT64, ZY_STATUS_BAD_TYPE},
+        {"device_serial_number", 7, ZY_STATUS_BAD_TYPE},
+        {"device_user_id", ZY_TYPE_INT, ZY_STATUS_BAD_TYPE},
+        {"device_instance_path", ZY_TYPE_FLOAT, ZY_STATUS_BAD_TYPE},
         {"device_model_name", ZY_TYPE_STRING, ZY_STATUS_UNKNOWN_NAME},
     };
     for (const TypeCase &c : cases) {

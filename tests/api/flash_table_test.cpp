@@ -1,11 +1,11 @@
 // A camera whose stored partition table holds values that cannot be trusted.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "DebugLines.h"
@@ -95,8 +95,9 @@ TEST_F(StoredTable, PartitionOnTheTableSectorIsNeverWritten) {
         f << "<x/>";
     }
     EXPECT_EQ(transfer(1, "nvmem_file_write_name", in), ZY_STATUS_FILE_DAMAGED);
-    EXPECT_TRUE(log.contains("partition 1 is not usable: base_offset 0x800000 with maximum_size 0x10000 lies on the "
-                             "partition table's sectors"));
+    EXPECT_TRUE(
+        log.contains("partition 1 is not usable: base_offset 0x800000 with maximum_size 0x10000 lies on the "
+                     "partition table's sectors"));
     std::remove(in.c_str());
     // The table is as it was: user set 0 still loads.
     EXPECT_EQ(zySetParamInt(h_, "user_set_selector", 0), ZY_STATUS_OK);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 
@@ -130,7 +130,8 @@ TEST_F(FrameChecks, EachRefusalLogsOneLineNamingItsArgument) {
     for (const Refusal &c : cases) {
         log.clear();
         EXPECT_EQ(c.run(h_, ev_, buf), ZY_STATUS_BAD_ARGUMENT) << c.what;
-        const std::regex line(std::string("zyApi: Fatal error: ") + std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") +
+        const std::regex line(std::string("zyApi: Fatal error: ") +
+                              std::regex_replace(c.line, std::regex(R"([()])"), R"(\$&)") +
                               R"( in:zyApi\\zyApi:[0-9]+\n)");
         std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), 1u) << c.what;

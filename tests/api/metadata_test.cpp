@@ -14,7 +14,7 @@ TEST(MetaData, FieldPositionsAndWidths) {
         int32_t selector;
         uint32_t expected;
     } cases[] = {
-        {0, 0x03020100u}, {1, 0x0706u}, {2, 0x0B0A0908u}, {3, 0x0F0E0D0Cu}, {4, 0x1312u},
+        {0, 0x03020100u}, {1, 0x0706u},      {2, 0x0B0A0908u},  {3, 0x0F0E0D0Cu},  {4, 0x1312u},
         {5, 0x17161514u}, {15, 0x3F3E3D3Cu}, {24, 0x63626160u}, {31, 0x7F7E7D7Cu},
     };
     for (const Case &c : cases) {

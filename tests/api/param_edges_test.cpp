@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-
-#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 
@@ -107,8 +106,8 @@ TEST_F(ParamEdges, ParseRules) {
         int32_t exposure_set;  // -1: unchanged
     };
     const Case cases[] = {
-        {"  1500us", 9, ZY_STATUS_OK, 1500},      // blanks skipped, trailing characters ignored
-        {"2000", 2, ZY_STATUS_OK, 20},           // at most size bytes are read
+        {"  1500us", 9, ZY_STATUS_OK, 1500},  // blanks skipped, trailing characters ignored
+        {"2000", 2, ZY_STATUS_OK, 20},        // at most size bytes are read
         {"-", 2, ZY_STATUS_BAD_VALUE, -1},
         {"", 1, ZY_STATUS_BAD_VALUE, -1},
         {"4294967296", 11, ZY_STATUS_BAD_VALUE, -1},  // no 32-bit number
@@ -257,7 +256,8 @@ TEST_F(ParamEdges, ALogLineLongerThanItsBufferIsCut) {
     ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 4), ZY_STATUS_OK);
     DebugLines log;
     testing::internal::CaptureStdout();
-    uint32_t status = zySetParamString(h_, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    uint32_t status =
+        zySetParamString(h_, "nvmem_file_read_name", path.c_str(), static_cast<uint32_t>(path.size() + 1));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, ZY_STATUS_OK);
     bool found = false;

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 
@@ -23,8 +23,10 @@ struct QueryCase {
 
 TEST_F(Params, TypeQueriesReportSizeAndType) {
     const QueryCase cases[] = {
-        {"freq", 4, ZY_TYPE_FLOAT},          {"exposure", 4, ZY_TYPE_INT},
-        {"device_timestamp", 4, ZY_TYPE_INT}, {"device_model_name", 260, ZY_TYPE_STRING},
+        {"freq", 4, ZY_TYPE_FLOAT},
+        {"exposure", 4, ZY_TYPE_INT},
+        {"device_timestamp", 4, ZY_TYPE_INT},
+        {"device_model_name", 260, ZY_TYPE_STRING},
         {"acquisition_frame_count", 4, ZY_TYPE_FLOAT},
     };
     for (const QueryCase &c : cases) {
@@ -42,9 +44,9 @@ struct StatusCase {
 
 TEST_F(Params, NamesOutsideTheGetTable) {
     const StatusCase cases[] = {
-        {"exposure:value", ZY_STATUS_UNKNOWN_NAME}, {"EXPOSURE", ZY_STATUS_UNKNOWN_NAME},
+        {"exposure:value", ZY_STATUS_UNKNOWN_NAME},      {"EXPOSURE", ZY_STATUS_UNKNOWN_NAME},
         {"lc_focal_length_min", ZY_STATUS_UNKNOWN_NAME}, {"user_set_load", ZY_STATUS_UNKNOWN_NAME},
-        {"lc__move_focus", ZY_STATUS_UNKNOWN_NAME}, {"device_reset", ZY_STATUS_WRITE_ONLY},
+        {"lc__move_focus", ZY_STATUS_UNKNOWN_NAME},      {"device_reset", ZY_STATUS_WRITE_ONLY},
         {"lc_is_enable", ZY_STATUS_WRITE_ONLY},
     };
     for (const StatusCase &c : cases) {
@@ -97,10 +99,11 @@ TEST_F(Params, SerialNumberAndDeviceIdAsText) {
 }
 
 TEST_F(Params, SetDispatchRules) {
-    const StatusCase ro[] = {{"device_model_name", ZY_STATUS_READ_ONLY}, {"device_reset", ZY_STATUS_UNSUPPORTED},
-                             {"lc_is_prime", ZY_STATUS_READ_ONLY},       {"io_line_status", ZY_STATUS_READ_ONLY},
-                             {"no_such_name", ZY_STATUS_UNKNOWN_NAME},   {"width:direct_update", ZY_STATUS_BAD_MODIFIER},
-                             {"user_metadata_selector", ZY_STATUS_BAD_VALUE}};
+    const StatusCase ro[] = {
+        {"device_model_name", ZY_STATUS_READ_ONLY},     {"device_reset", ZY_STATUS_UNSUPPORTED},
+        {"lc_is_prime", ZY_STATUS_READ_ONLY},           {"io_line_status", ZY_STATUS_READ_ONLY},
+        {"no_such_name", ZY_STATUS_UNKNOWN_NAME},       {"width:direct_update", ZY_STATUS_BAD_MODIFIER},
+        {"user_metadata_selector", ZY_STATUS_BAD_VALUE}};
     for (const StatusCase &c : ro) EXPECT_EQ(zySetParamInt(h_, c.name, 23), c.status) << c.name;
     EXPECT_EQ(zySetParamInt(h_, "user_metadata_selector", 24), ZY_STATUS_OK);
 
@@ -146,11 +149,9 @@ TEST_F(Params, FlashFileToHostFileAndBack) {
     std::string missing = dir + "/no/such/dir/file.bin";
     ASSERT_EQ(zySetParamInt(h_, "nvmem_file_selector", 0), ZY_STATUS_OK);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zySetParamString(h_, "nvmem_file_read_name", missing.c_str(),
-                               static_cast<uint32_t>(missing.size() + 1)),
+    EXPECT_EQ(zySetParamString(h_, "nvmem_file_read_name", missing.c_str(), static_cast<uint32_t>(missing.size() + 1)),
               ZY_STATUS_HOST_FILE_FAILED);
-    EXPECT_EQ(zySetParamString(h_, "nvmem_file_write_name", missing.c_str(),
-                               static_cast<uint32_t>(missing.size() + 1)),
+    EXPECT_EQ(zySetParamString(h_, "nvmem_file_write_name", missing.c_str(), static_cast<uint32_t>(missing.size() + 1)),
               ZY_STATUS_HOST_FILE_FAILED);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Finished\n"), std::string::npos);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Portable.h"
 #include "DebugLines.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 
@@ -21,23 +21,44 @@ class States : public OpenCamera {
 protected:
     std::vector<Call> calls() {
         return {
-            {"zyGetParamInt", [](HANDLE h) { int32_t v; return zyGetParamInt(h, "width", &v); }},
-            {"zyGetParamFloat", [](HANDLE h) { float v; return zyGetParamFloat(h, "freq", &v); }},
-            {"zyGetParamInt64", [](HANDLE h) { int64_t v; return zyGetParamInt64(h, "device_timestamp", &v); }},
+            {"zyGetParamInt",
+             [](HANDLE h) {
+                 int32_t v;
+                 return zyGetParamInt(h, "width", &v);
+             }},
+            {"zyGetParamFloat",
+             [](HANDLE h) {
+                 float v;
+                 return zyGetParamFloat(h, "freq", &v);
+             }},
+            {"zyGetParamInt64",
+             [](HANDLE h) {
+                 int64_t v;
+                 return zyGetParamInt64(h, "device_timestamp", &v);
+             }},
             {"zyGetParamString",
-             [](HANDLE h) { char v[64]; return zyGetParamString(h, "device_model_name", v, sizeof v); }},
+             [](HANDLE h) {
+                 char v[64];
+                 return zyGetParamString(h, "device_model_name", v, sizeof v);
+             }},
             {"zySetParamInt", [](HANDLE h) { return zySetParamInt(h, "exposure", 2000); }},
             {"zySetParamFloat", [](HANDLE h) { return zySetParamFloat(h, "gain", 32.0f); }},
             {"zySetParamString", [](HANDLE h) { return zySetParamString(h, "black_level_offset", "100", 4); }},
             {"zyRegisterEvent", [this](HANDLE h) { return zyRegisterEvent(h, 1, &event_); }},
-            {"zyEventGetInfo", [this](HANDLE h) { uint32_t v; return zyEventGetInfo(h, event_, 1, &v); }},
+            {"zyEventGetInfo",
+             [this](HANDLE h) {
+                 uint32_t v;
+                 return zyEventGetInfo(h, event_, 1, &v);
+             }},
             {"zyEventFlush", [this](HANDLE h) { return zyEventFlush(h, event_); }},
-            {"zyAnnounceBuffer",
-             [this](HANDLE h) { return zyAnnounceBuffer(h, memory_, kSize, nullptr, &buffer_); }},
+            {"zyAnnounceBuffer", [this](HANDLE h) { return zyAnnounceBuffer(h, memory_, kSize, nullptr, &buffer_); }},
             {"zyQueueBuffer", [this](HANDLE h) { return zyQueueBuffer(h, buffer_); }},
             {"zyFlushQueue", [](HANDLE h) { return zyFlushQueue(h, 0); }},
             {"zyRevokeBuffer",
-             [this](HANDLE h) { void *m, *p; return zyRevokeBuffer(h, buffer_, &m, &p); }},
+             [this](HANDLE h) {
+                 void *m, *p;
+                 return zyRevokeBuffer(h, buffer_, &m, &p);
+             }},
             {"zyUnRegisterEvent", [](HANDLE h) { return zyUnRegisterEvent(h, 1); }},
         };
     }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Portable.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 

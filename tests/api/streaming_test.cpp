@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "Portable.h"
 #include "OpenCamera.h"
+#include "Portable.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ protected:
         for (uintptr_t i = 0; i < kBuffers; ++i) {
             memory_[i] = static_cast<uint8_t *>(port::alignedAlloc(4096, kSize));
             ASSERT_NE(memory_[i], nullptr);
-            ASSERT_EQ(zyAnnounceBuffer(h_, memory_[i], kSize, reinterpret_cast<void *>(i), &handles_[i]),
-                      ZY_STATUS_OK);
+            ASSERT_EQ(zyAnnounceBuffer(h_, memory_[i], kSize, reinterpret_cast<void *>(i), &handles_[i]), ZY_STATUS_OK);
             ASSERT_EQ(zyQueueBuffer(h_, handles_[i]), ZY_STATUS_OK);
         }
     }

@@ -198,15 +198,16 @@ TEST(Zycam, AShellCutsAValueOutOfItsOutput) {
 TEST(Zycam, ParamsJsonIsReadByPython) {
     ToolRun r;
     std::string zy = port::shellQuote(ZYCAM_EXE);
-    std::string script = "import json,sys\n"
-                         "d=json.load(sys.stdin)\n"
-                         "p={e['name']:e for e in d['parameters']}\n"
-                         "print(p['gain']['value'], p['freq']['value'], p['device_serial_number']['value'])\n"
-                         "print(p['lc_fstop_val']['status'], p['lc_fstop_val']['status_name'], p['lc_fstop_val']['value'])\n"
-                         "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n";
-    r.code = port::runCommand("env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " +
-                                  port::shellQuote(script),
-                              &r.out);
+    std::string script =
+        "import json,sys\n"
+        "d=json.load(sys.stdin)\n"
+        "p={e['name']:e for e in d['parameters']}\n"
+        "print(p['gain']['value'], p['freq']['value'], p['device_serial_number']['value'])\n"
+        "print(p['lc_fstop_val']['status'], p['lc_fstop_val']['status_name'], p['lc_fstop_val']['value'])\n"
+        "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n";
+    r.code = port::runCommand(
+        "env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " + port::shellQuote(script),
+        &r.out);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\n");
 }
@@ -271,8 +272,8 @@ ToolRun zycamOnAFullDisk(const std::string &args, int blocks) {
 TEST(Zycam, GrabSaysWhyFramesWereNotSavedAndLeavesNoPartialFile) {
     std::string dir = tempDir("full");
     for (const char *format : {"pgm", "raw", "png"}) {
-        ToolRun r = zycamOnAFullDisk(std::string("grab -n 3 --format ") + format + " -o " + dir +
-                                         " width=1024 height=64", 0);
+        ToolRun r =
+            zycamOnAFullDisk(std::string("grab -n 3 --format ") + format + " -o " + dir + " width=1024 height=64", 0);
         EXPECT_EQ(r.code, 1) << format << ": " << r.out;
         EXPECT_NE(r.out.find("zycam grab: frame 1 not saved: cannot write " + dir + "/frame_0001." + format),
                   std::string::npos)
@@ -309,10 +310,15 @@ TEST(Zycam, ASignalDuringGrabStopsCleanlyWithTheSummaryAndTheFlashSaved) {
         std::string zy = port::shellQuote(ZYCAM_EXE);
         // The NV memory write makes the flash differ from its saved image.
         std::string script = "ZYEMU_FLASH_DIR=" + flash + " " + zy + " grab -n 1000000 --format raw -o " + dir +
-                             " width=256 height=64 user_nvmem_addr=3 user_nvmem_dat=171 > " + dir +
-                             "/../out_" + signal + " 2>/dev/null & pid=$!\n"
-                             "i=0; while [ ! -e " + dir + "/frame_0003.raw ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                             "kill -" + signal + " $pid\n"
+                             " width=256 height=64 user_nvmem_addr=3 user_nvmem_dat=171 > " + dir + "/../out_" +
+                             signal +
+                             " 2>/dev/null & pid=$!\n"
+                             "i=0; while [ ! -e " +
+                             dir +
+                             "/frame_0003.raw ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                             "kill -" +
+                             signal +
+                             " $pid\n"
                              // Bounded: a zycam that does not stop by itself is killed after 20 s.
                              "(sleep 20; kill -KILL $pid) >/dev/null 2>&1 & guard=$!\n"
                              "wait $pid; rc=$?; kill $guard 2>/dev/null; echo $rc";

@@ -43,9 +43,10 @@ TEST_F(ClientDevice, RefusesCamerasThatAreNotThere) {
     struct Case {
         const char *text;
         uint32_t status;
-    } cases[] = {{"2", ZY_STATUS_NO_DEVICE}, {"-1", ZY_STATUS_BAD_ARGUMENT}, {"4294967296", ZY_STATUS_BAD_ARGUMENT},
-                 {"0x1234", ZY_STATUS_NO_DEVICE}, {"sn:xyz", ZY_STATUS_BAD_ARGUMENT}, {"NOPE", ZY_STATUS_NO_DEVICE},
-                 {"TOOLONG", ZY_STATUS_BAD_ARGUMENT}, {"", ZY_STATUS_BAD_ARGUMENT}};
+    } cases[] = {
+        {"2", ZY_STATUS_NO_DEVICE},          {"-1", ZY_STATUS_BAD_ARGUMENT},     {"4294967296", ZY_STATUS_BAD_ARGUMENT},
+        {"0x1234", ZY_STATUS_NO_DEVICE},     {"sn:xyz", ZY_STATUS_BAD_ARGUMENT}, {"NOPE", ZY_STATUS_NO_DEVICE},
+        {"TOOLONG", ZY_STATUS_BAD_ARGUMENT}, {"", ZY_STATUS_BAD_ARGUMENT}};
     for (const Case &c : cases) EXPECT_EQ(failure([&] { zy::Device::fromText(c.text); }), c.status) << c.text;
     try {
         zy::Device d(5);

@@ -40,9 +40,11 @@ bool readFile(const std::filesystem::path &p, Bytes &out) {
 }
 
 // Bytes a mutation likes to insert: XML and parameter syntax.
-const char *const kTokens[] = {"<", ">", "</", "/>", "&", "&amp;", "<!--", "-->", "<![CDATA[", "]]>", "<?xml ?>",
-                               "\"", "'", "=", ":", ":value", ":min", ":max", "0x", "-", "1e39", "nan", "inf",
-                               "4294967296", "-2147483649", " ", "\t", "\n", "\xff", "\xef\xbb\xbf", "\xfe\xff"};
+const char *const kTokens[] = {
+    "<",   ">",        "</",           "/>",      "&",   "&amp;",      "<!--",        "-->",  "<![CDATA[",
+    "]]>", "<?xml ?>", "\"",           "'",       "=",   ":",          ":value",      ":min", ":max",
+    "0x",  "-",        "1e39",         "nan",     "inf", "4294967296", "-2147483649", " ",    "\t",
+    "\n",  "\xff",     "\xef\xbb\xbf", "\xfe\xff"};
 
 void mutate(Rng &rng, Bytes &b, const std::vector<Bytes> &corpus) {
     size_t steps = 1 + rng.below(4);

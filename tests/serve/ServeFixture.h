@@ -59,8 +59,8 @@ public:
     }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     httplib::Result get(const std::string &path, httplib::Headers h = {}) { return cli_.Get(path, h); }
-    httplib::Result post(const std::string &path, const std::string &body,
-                         const std::string &type = "application/json", httplib::Headers h = {}) {
+    httplib::Result post(const std::string &path, const std::string &body, const std::string &type = "application/json",
+                         httplib::Headers h = {}) {
         if (h.find("Origin") == h.end()) h.emplace("Origin", origin());
         return cli_.Post(path, h, body, type);
     }

@@ -17,16 +17,17 @@ using zyserve::GreyView;
 std::vector<uint16_t> ramp(uint32_t w, uint32_t h, uint16_t lo, uint16_t hi) {
     std::vector<uint16_t> s(static_cast<size_t>(w) * h);
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) s[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(lo + (hi - lo) * x / (w - 1));
+        for (uint32_t x = 0; x < w; ++x)
+            s[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(lo + (hi - lo) * x / (w - 1));
     return s;
 }
 
 std::vector<uint8_t> decodeJpeg(const std::string &jpeg, int *w, int *h) {
     tjhandle tj = tjInitDecompress();
     int sub = 0, space = 0;
-    EXPECT_EQ(tjDecompressHeader3(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), w, h, &sub,
-                                  &space),
-              0);
+    EXPECT_EQ(
+        tjDecompressHeader3(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), w, h, &sub, &space),
+        0);
     std::vector<uint8_t> out(static_cast<size_t>(*w) * *h);
     EXPECT_EQ(tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), out.data(), *w, 0,
                             *h, TJPF_GRAY, 0),

@@ -7,8 +7,8 @@
 
 #include "ServeFixture.h"
 #include "ServedParams.h"
-#include "zyclient/Error.h"
 #include "zyApi.h"
+#include "zyclient/Error.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(HttpApi, ThePageAndItsFilesAreServedFromTheProgram) {
 
 TEST_F(HttpApi, RequestsNamingAnotherHostAreRefused) {
     const std::string port = std::to_string(api_->port());
-    const std::vector<std::string> bad = {"evil.example:" + port, "evil.example", "127.0.0.1:1",
+    const std::vector<std::string> bad = {"evil.example:" + port,   "evil.example",         "127.0.0.1:1",
                                           "localhost.evil:" + port, "192.168.0.10:" + port, ""};
     for (const std::string &host : bad) {
         for (const char *path : {"/", "/api/cameras", "/api/cameras/0/snapshot.png", "/api/cameras/0/stream.mjpg"}) {
@@ -105,8 +105,8 @@ TEST_F(HttpApi, RequestsNamingAnotherHostAreRefused) {
 
 TEST_F(HttpApi, WritesFromAnotherOriginAreRefused) {
     const std::string port = std::to_string(api_->port());
-    const std::vector<std::string> origins = {"http://evil.example", "http://evil.example:" + port, "null",
-                                              "https://127.0.0.1:" + port, "http://localhost:" + port, ""};
+    const std::vector<std::string> origins = {"http://evil.example",       "http://evil.example:" + port, "null",
+                                              "https://127.0.0.1:" + port, "http://localhost:" + port,    ""};
     for (const std::string &origin : origins) {
         expectDenied(api_->post("/api/cameras/0/params/exposure", R"({"value": 1234})", "application/json",
                                 {{"Origin", origin}}),
@@ -257,8 +257,8 @@ TEST_F(HttpApi, HostFileParametersAreNeverReached) {
     api_->set("nvmem_file_unlock_key", 0);
     for (const char *host_name : {"nvmem_file_read_name", "nvmem_file_write_name"}) {
         const std::string base = host_name;
-        const std::vector<std::string> names = {base, base + ":value", base + "%3Avalue", base + ":x", base + "%20",
-                                                "%6E" + base.substr(1)};
+        const std::vector<std::string> names = {base,        base + ":value", base + "%3Avalue",
+                                                base + ":x", base + "%20",    "%6E" + base.substr(1)};
         for (const std::string &name : names) {
             SCOPED_TRACE(name);
             for (const json &v : {json(target), json(target + ".src"), json(0)}) {
@@ -274,8 +274,8 @@ TEST_F(HttpApi, HostFileParametersAreNeverReached) {
 }
 
 TEST_F(HttpApi, FlashFilesAreNotServed) {
-    for (const char *path : {"/api/cameras/0/file/0", "/api/cameras/0/flash", "/api/cameras/0/files/0",
-                             "/api/cameras/0/userset0.xml"}) {
+    for (const char *path :
+         {"/api/cameras/0/file/0", "/api/cameras/0/flash", "/api/cameras/0/files/0", "/api/cameras/0/userset0.xml"}) {
         expectDenied(api_->get(path), 404);
     }
 }

@@ -56,8 +56,10 @@ TEST(ParamJson, ValuesAreCheckedBeforeTheCamera) {
     for (const Case &c : cases) {
         const zyserve::ValueCheck r = zyserve::valueFromBody(c.body, c.kind);
         EXPECT_EQ(r.status, c.status) << c.body;
-        if (c.status == 0) EXPECT_EQ(r.value, c.value) << c.body;
-        else EXPECT_FALSE(r.detail.empty()) << c.body;
+        if (c.status == 0)
+            EXPECT_EQ(r.value, c.value) << c.body;
+        else
+            EXPECT_FALSE(r.detail.empty()) << c.body;
     }
 }
 

@@ -127,14 +127,17 @@ TEST_F(Streams, EightViewersAndAStalledOneDoNotHoldTheCameraBack) {
     const uint64_t published_before = cam.hub().published();
     std::vector<std::unique_ptr<Viewer>> viewers;
     for (int i = 0; i < 8; ++i)
-        viewers.push_back(std::make_unique<Viewer>(server_->port(), "/api/cameras/0/stream.mjpg?auto=" + std::to_string(i % 2), 30));
+        viewers.push_back(
+            std::make_unique<Viewer>(server_->port(), "/api/cameras/0/stream.mjpg?auto=" + std::to_string(i % 2), 30));
     long most_pictures = 0;
-    ASSERT_TRUE(waitFor([&] {
-        most_pictures = std::max(most_pictures, zyserve::Picture::live());
-        for (auto &v : viewers)
-            if (!v->done()) return false;
-        return true;
-    }, 60s));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            most_pictures = std::max(most_pictures, zyserve::Picture::live());
+            for (auto &v : viewers)
+                if (!v->done()) return false;
+            return true;
+        },
+        60s));
     for (auto &v : viewers) EXPECT_GE(v->parts(), 30);
     // The camera went on while one viewer read nothing: it published every frame the viewers saw,
     // and the frames in memory stayed a handful, not a queue for the stalled viewer.

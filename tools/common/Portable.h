@@ -114,8 +114,8 @@ inline std::string makeTempDir(const char *prefix) {
 #if defined(_WIN32)
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string path = tempRoot() + kPathSeparator + prefix + std::to_string(processId()) + "_" +
-                           std::to_string(counter++);
+        std::string path =
+            tempRoot() + kPathSeparator + prefix + std::to_string(processId()) + "_" + std::to_string(counter++);
         if (_mkdir(path.c_str()) == 0) return path;
     }
     return std::string();

@@ -123,9 +123,9 @@ int cmdLens(const CameraChoice &choice, int argc, char **argv) {
     if (status != ZY_STATUS_OK) return reportFailure("lc_enable", status);
     if (name != nullptr && (status = d.writeText(name, value)) != ZY_STATUS_OK)
         return reportFailure(verb.c_str(), status);
-    const char *const shown[] = {"lc_is_prime", "lc_is_zoom", "lc_focal_length_min ", "lc_focal_length_max",
-                                 "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val", "lc_fstop_count",
-                                 "lc_focus_status", "lc_focus_bound"};
+    const char *const shown[] = {"lc_is_prime",      "lc_is_zoom",       "lc_focal_length_min ", "lc_focal_length_max",
+                                 "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val",         "lc_fstop_count",
+                                 "lc_focus_status",  "lc_focus_bound"};
     for (const char *p : shown) {
         std::string text;
         if (d.readText(p, &text) == ZY_STATUS_OK) std::fprintf(out(), "%-22s %s\n", p, text.c_str());

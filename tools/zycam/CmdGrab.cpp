@@ -87,8 +87,7 @@ void progress(uint32_t done, uint32_t total) {
     if (!outIsTerminal()) return;
     const int width = 30;
     int filled = static_cast<int>(static_cast<uint64_t>(done) * width / total);
-    std::fprintf(out(), "\r[%.*s%*s] %u/%u", filled, "##############################", width - filled, "", done,
-                 total);
+    std::fprintf(out(), "\r[%.*s%*s] %u/%u", filled, "##############################", width - filled, "", done, total);
     std::fflush(out());
 }
 

@@ -141,8 +141,9 @@ int cmdParams(const CameraChoice &choice, int argc, char **argv) {
         std::string text;
         uint32_t status = d.readText(p.name, &text);
         if (json) {
-            std::fprintf(out(), "%s\n  {\"name\": %s, \"type\": \"%s\", \"status\": %u, \"status_name\": \"%s\", "
-                                "\"value\": %s}",
+            std::fprintf(out(),
+                         "%s\n  {\"name\": %s, \"type\": \"%s\", \"status\": %u, \"status_name\": \"%s\", "
+                         "\"value\": %s}",
                          first ? "" : ",", jsonString(p.name).c_str(), zy::typeName(p.type), status,
                          zy::statusName(status), status == ZY_STATUS_OK ? jsonValue(p, text).c_str() : "null");
         } else if (status == ZY_STATUS_OK) {

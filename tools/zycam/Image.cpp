@@ -20,7 +20,8 @@ struct FileCloser {
 using File = std::unique_ptr<FILE, FileCloser>;
 
 // Opens `path`.part, lets `write` fill it, and renames it to `path` when everything reached the disk.
-template <typename Write> bool saveWhole(const std::string &path, std::string *reason, Write write) {
+template <typename Write>
+bool saveWhole(const std::string &path, std::string *reason, Write write) {
     std::string part = path + ".part";
     File f{std::fopen(part.c_str(), "wb")};
     if (!f) {

@@ -51,10 +51,11 @@ void printLine(void *, const char *line) { std::fputs(line, stderr); }
 int usage(FILE *to) {
     std::fputs("usage: zycam [-v] [--camera CAMERA] COMMAND [ARGS]\n", to);
     for (const Command &c : kCommands) std::fprintf(to, "  %s%s\n", c.name, c.synopsis);
-    std::fputs("CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
-               "-v shows the library's diagnostic lines and console notices on standard error.\n"
-               "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
-               to);
+    std::fputs(
+        "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
+        "-v shows the library's diagnostic lines and console notices on standard error.\n"
+        "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
+        to);
     return to == stderr ? 2 : 0;
 }
 

@@ -137,9 +137,10 @@ uint32_t Set_FileSelector(falctx *ctx, uint32_t file_id) {
         file->flags = record->flags;
         // Its place is sound, so it can be written again; what it holds is not known.
         if (record->saved_data_size > record->maximum_size) {
-            zyApiLog("Fatal error: partition %u saved_data_size 0x%x is above its maximum_size 0x%x: its last write "
-                     "was cut or the size is wrong; it reads as damaged until written again\n",
-                     file_id, record->saved_data_size, record->maximum_size);
+            zyApiLog(
+                "Fatal error: partition %u saved_data_size 0x%x is above its maximum_size 0x%x: its last write "
+                "was cut or the size is wrong; it reads as damaged until written again\n",
+                file_id, record->saved_data_size, record->maximum_size);
             file->file_size = 0;
             file->damaged = 1;
         }
@@ -193,12 +194,13 @@ uint32_t readPortion(falctx *ctx) {
         return 0;
     }
     uint32_t wanted_size = static_cast<uint32_t>(remaining < file->access_length ? remaining : file->access_length);
-    uint32_t st = ctx->_private.Read_Buffer_from_Flash(ctx, file->flash_memory_offset + file->offset, file->buffer,
-                                                       wanted_size);
+    uint32_t st =
+        ctx->_private.Read_Buffer_from_Flash(ctx, file->flash_memory_offset + file->offset, file->buffer, wanted_size);
     if (st) {
-        zyApiLog("Error on FAL call (%d) - ctx->_private.Read_Buffer_from_Flash(ctx, "
-                 "file->flash_memory_offset+file->offset, file->buffer, wanted_size)\n",
-                 st);
+        zyApiLog(
+            "Error on FAL call (%d) - ctx->_private.Read_Buffer_from_Flash(ctx, "
+            "file->flash_memory_offset+file->offset, file->buffer, wanted_size)\n",
+            st);
         return st;
     }
     file->offset += wanted_size;
@@ -255,16 +257,18 @@ uint32_t markWriteStarted(falctx *ctx) {
 uint32_t writePortion(falctx *ctx) {
     FAL_file_state *file = &ctx->file;
     int64_t room = static_cast<int64_t>(file->maximum_size) - static_cast<int64_t>(file->offset);
-    uint32_t wanted_size = room < 1 ? 0 : static_cast<uint32_t>(room < file->access_length ? room : file->access_length);
+    uint32_t wanted_size =
+        room < 1 ? 0 : static_cast<uint32_t>(room < file->access_length ? room : file->access_length);
     if (wanted_size != 0) {
         uint32_t mark = markWriteStarted(ctx);
         if (mark) return mark;
         uint32_t st = ctx->_private.Write_Buffer_to_Flash(ctx, file->flash_memory_offset + file->offset, file->buffer,
                                                           wanted_size);
         if (st) {
-            zyApiLog("Error on FAL call (%d) - Write_Buffer_to_Flash(ctx, file->flash_memory_offset+file->offset, "
-                     "file->buffer, wanted_size)\n",
-                     st);
+            zyApiLog(
+                "Error on FAL call (%d) - Write_Buffer_to_Flash(ctx, file->flash_memory_offset+file->offset, "
+                "file->buffer, wanted_size)\n",
+                st);
             return st;
         }
         file->offset += wanted_size;
@@ -459,16 +463,26 @@ uint32_t Init(falctx *ctx) {
 uint32_t FAL_ZYPAF_Init(falctx *ctx) {
     FAL_CHECK(ctx, "ctx");
     std::memset(ctx, 0, sizeof *ctx);
-    ctx->_up = FAL_up{Set_FileAccessKey,       Set_FileSelector,
-                      Get_FileSelector,        Set_FileOperationSelector,
-                      Get_FileOperationSelector, FileOperationExecute,
-                      Set_FileOpenMode,        Get_FileOpenMode,
-                      Set_FileAccessBuffer,    Get_FileAccessBuffer,
-                      Set_FileAccessOffset,    Get_FileAccessOffset,
-                      Set_FileAccessLength,    Get_FileAccessLength,
-                      Get_FileAccessLength_Max, Get_FileOperationStatus,
-                      Get_FileOperationResult, Get_FileSize,
-                      Init,                    Free,
+    ctx->_up = FAL_up{Set_FileAccessKey,
+                      Set_FileSelector,
+                      Get_FileSelector,
+                      Set_FileOperationSelector,
+                      Get_FileOperationSelector,
+                      FileOperationExecute,
+                      Set_FileOpenMode,
+                      Get_FileOpenMode,
+                      Set_FileAccessBuffer,
+                      Get_FileAccessBuffer,
+                      Set_FileAccessOffset,
+                      Get_FileAccessOffset,
+                      Set_FileAccessLength,
+                      Get_FileAccessLength,
+                      Get_FileAccessLength_Max,
+                      Get_FileOperationStatus,
+                      Get_FileOperationResult,
+                      Get_FileSize,
+                      Init,
+                      Free,
                       Set_PartitionTableOffset};
     ctx->_private = FAL_private{Read_Buffer_from_Flash, Write_Buffer_to_Flash};
     ctx->backup_table_offset = ZYPAF_BACKUP_TABLE_OFFSET;

@@ -27,27 +27,27 @@ constexpr uint32_t FAL_RIGHTS_FULL = 0x1F;
 constexpr uint32_t FAL_STATUS_FILE_DAMAGED = 206;
 
 struct FAL_up {
-    uint32_t (*Set_FileAccessKey)(falctx *ctx, uint32_t key);                             // 0
-    uint32_t (*Set_FileSelector)(falctx *ctx, uint32_t file_id);                          // 1
-    uint32_t (*Get_FileSelector)(falctx *ctx, uint32_t *file_id);                         // 2
-    uint32_t (*Set_FileOperationSelector)(falctx *ctx, uint32_t operation);               // 3
-    uint32_t (*Get_FileOperationSelector)(falctx *ctx, uint32_t *operator_id);            // 4
-    uint32_t (*FileOperationExecute)(falctx *ctx);                                        // 5
-    uint32_t (*Set_FileOpenMode)(falctx *ctx, uint32_t mode);                             // 6
-    uint32_t (*Get_FileOpenMode)(falctx *ctx, uint32_t *open_mode_id);                    // 7
+    uint32_t (*Set_FileAccessKey)(falctx *ctx, uint32_t key);                                 // 0
+    uint32_t (*Set_FileSelector)(falctx *ctx, uint32_t file_id);                              // 1
+    uint32_t (*Get_FileSelector)(falctx *ctx, uint32_t *file_id);                             // 2
+    uint32_t (*Set_FileOperationSelector)(falctx *ctx, uint32_t operation);                   // 3
+    uint32_t (*Get_FileOperationSelector)(falctx *ctx, uint32_t *operator_id);                // 4
+    uint32_t (*FileOperationExecute)(falctx *ctx);                                            // 5
+    uint32_t (*Set_FileOpenMode)(falctx *ctx, uint32_t mode);                                 // 6
+    uint32_t (*Get_FileOpenMode)(falctx *ctx, uint32_t *open_mode_id);                        // 7
     uint32_t (*Set_FileAccessBuffer)(falctx *ctx, const uint8_t *first_byte, uint32_t size);  // 8
-    uint32_t (*Get_FileAccessBuffer)(falctx *ctx, uint8_t *first_byte, uint32_t *size);   // 9
-    uint32_t (*Set_FileAccessOffset)(falctx *ctx, uint32_t offset);                       // 10
-    uint32_t (*Get_FileAccessOffset)(falctx *ctx, uint32_t *offset);                      // 11
-    uint32_t (*Set_FileAccessLength)(falctx *ctx, uint32_t length);                       // 12
-    uint32_t (*Get_FileAccessLength)(falctx *ctx, uint32_t *length);                      // 13
-    uint32_t (*Get_FileAccessLength_Max)(falctx *ctx, uint32_t *length);                  // 14
-    uint32_t (*Get_FileOperationStatus)(falctx *ctx, uint32_t *status);                   // 15
-    uint32_t (*Get_FileOperationResult)(falctx *ctx, uint32_t *result);                   // 16
-    uint32_t (*Get_FileSize)(falctx *ctx, uint32_t *file_bytes);                          // 17
-    uint32_t (*Init)(falctx *ctx);                                                        // 18
-    uint32_t (*Free)(falctx *ctx);                                                        // 19
-    uint32_t (*Set_PartitionTableOffset)(falctx *ctx, uint32_t address);                  // 20
+    uint32_t (*Get_FileAccessBuffer)(falctx *ctx, uint8_t *first_byte, uint32_t *size);       // 9
+    uint32_t (*Set_FileAccessOffset)(falctx *ctx, uint32_t offset);                           // 10
+    uint32_t (*Get_FileAccessOffset)(falctx *ctx, uint32_t *offset);                          // 11
+    uint32_t (*Set_FileAccessLength)(falctx *ctx, uint32_t length);                           // 12
+    uint32_t (*Get_FileAccessLength)(falctx *ctx, uint32_t *length);                          // 13
+    uint32_t (*Get_FileAccessLength_Max)(falctx *ctx, uint32_t *length);                      // 14
+    uint32_t (*Get_FileOperationStatus)(falctx *ctx, uint32_t *status);                       // 15
+    uint32_t (*Get_FileOperationResult)(falctx *ctx, uint32_t *result);                       // 16
+    uint32_t (*Get_FileSize)(falctx *ctx, uint32_t *file_bytes);                              // 17
+    uint32_t (*Init)(falctx *ctx);                                                            // 18
+    uint32_t (*Free)(falctx *ctx);                                                            // 19
+    uint32_t (*Set_PartitionTableOffset)(falctx *ctx, uint32_t address);                      // 20
 };
 
 struct FAL_private {

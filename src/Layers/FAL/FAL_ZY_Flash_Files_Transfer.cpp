@@ -2,8 +2,8 @@
 // outside caller would.
 #include <cstdint>
 
-#include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 #include "Base/zyApiLog.h"
+#include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 
 #define FAL_MODULE "Layers\\FAL\\FAL_ZY_Flash_Files_As_Fixed_Partitions"
 
@@ -18,13 +18,13 @@ void reportProgress(falctx *ctx, uint64_t done, uint64_t total) {
 }
 }  // namespace
 
-#define FAL_STEP(call)                                      \
-    do {                                                    \
-        uint32_t st_ = (call);                              \
-        if (st_) {                                          \
+#define FAL_STEP(call)                                             \
+    do {                                                           \
+        uint32_t st_ = (call);                                     \
+        if (st_) {                                                 \
             zyApiLog("Error on FAL call (%d) - " #call "\n", st_); \
-            return st_;                                     \
-        }                                                   \
+            return st_;                                            \
+        }                                                          \
     } while (0)
 
 uint32_t FAL_ReadSelectedFileToBuffer(falctx *ctx, uint8_t *buffer, uint32_t buffer_size) {
@@ -46,7 +46,7 @@ uint32_t FAL_ReadSelectedFileToBuffer(falctx *ctx, uint8_t *buffer, uint32_t buf
         FAL_STEP(ctx->_up.Get_FileOperationResult(ctx, &read_bytes));
         if (read_bytes == 0) break;  // end of the file: nothing more will come
         if (read_bytes > buffer_size - offset) read_bytes = buffer_size - offset;
-        FAL_STEP(ctx->_up.Get_FileAccessBuffer(ctx, (unsigned char*)&buffer[offset], &read_bytes));
+        FAL_STEP(ctx->_up.Get_FileAccessBuffer(ctx, (unsigned char *)&buffer[offset], &read_bytes));
         offset += read_bytes;
         reportProgress(ctx, offset, file_size);
     }
@@ -60,8 +60,8 @@ uint32_t FAL_WriteBufferToSelectedFile(falctx *ctx, const uint8_t *buffer, uint3
     ZY_CHECK_VALUE(buffer, "buffer", FAL_MODULE);
     // A buffer that does not fit would lose its tail while the write reports success.
     if (ctx->file.selected && size > ctx->file.maximum_size) {
-        zyApiLog("Error on FAL call (%d) - buffer of %u bytes does not fit file %u of %u bytes\n",
-                 kStatusAccessTooLong, size, ctx->file.selected_id, ctx->file.maximum_size);
+        zyApiLog("Error on FAL call (%d) - buffer of %u bytes does not fit file %u of %u bytes\n", kStatusAccessTooLong,
+                 size, ctx->file.selected_id, ctx->file.maximum_size);
         return kStatusAccessTooLong;
     }
     uint32_t max_length_per_access = 0;
@@ -77,9 +77,10 @@ uint32_t FAL_WriteBufferToSelectedFile(falctx *ctx, const uint8_t *buffer, uint3
         {
             uint32_t st = ctx->_up.Set_FileAccessBuffer(ctx, part, part_len);
             if (st) {
-                zyApiLog("Error on FAL call (%d) - ctx->_up.Set_FileAccessBuffer(ctx, (unsigned char*)buffer, "
-                         "part_len)\n",
-                         st);
+                zyApiLog(
+                    "Error on FAL call (%d) - ctx->_up.Set_FileAccessBuffer(ctx, (unsigned char*)buffer, "
+                    "part_len)\n",
+                    st);
                 return st;
             }
         }

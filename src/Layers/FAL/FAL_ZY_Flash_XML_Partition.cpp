@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
+#include "Base/zyApiLog.h"
 #include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 #include "Libs/XML/parse/browser/XMLWorker.h"
-#include "Base/zyApiLog.h"
 
 #define PART_MODULE "Layers\\FAL\\FAL_ZY_Flash_XML_Partition"
 
@@ -69,8 +69,8 @@ uint32_t parseTable(falctx *ctx, char *buffer, std::string *error) {
         worker.buffer_size = ZYPAF_XML_BUFFER_SIZE;
         worker.ParseOpenFile();
         worker.SetItemStructure(kRecordName, kPartitionItems, sizeof(ZYPAF_PartitionRecord));
-        table->count = static_cast<uint16_t>(
-            worker.ParseStructureItems(kSectionName, table->records, ZYPAF_MAX_PARTITIONS));
+        table->count =
+            static_cast<uint16_t>(worker.ParseStructureItems(kSectionName, table->records, ZYPAF_MAX_PARTITIONS));
     } catch (const std::exception &e) {
         *error = e.what();
         std::memset(table, 0, sizeof *table);
@@ -170,9 +170,10 @@ uint32_t ZYPAF_ReadPartitionTable_XML(falctx *ctx) {
         std::string backup_error;
         if (readStored(ctx, ctx->backup_table_offset, xml.bytes, &length) == 0 &&
             parseTable(ctx, xml.bytes, &backup_error) == 0) {
-            zyApiLog("ZYPAF_ReadPartitionTable_XML - the table does not parse (%s); its backup copy at 0x%x is used "
-                     "and written back\n",
-                     error.c_str(), ctx->backup_table_offset);
+            zyApiLog(
+                "ZYPAF_ReadPartitionTable_XML - the table does not parse (%s); its backup copy at 0x%x is used "
+                "and written back\n",
+                error.c_str(), ctx->backup_table_offset);
             uint32_t st = storeText(ctx, ctx->partition_table_offset, xml.bytes, length);
             if (st) zyApiLog("Error on FAL call (%d) - storeText(ctx, ctx->partition_table_offset, xml_buffer)\n", st);
             return 0;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <exception>
 
+#include "Base/zyApiLog.h"
 #include "Layers/FAL/FAL_ZY_Flash_Files_As_Fixed_Partitions.h"
 #include "Libs/XML/parse/browser/xml_browser.h"
-#include "Base/zyApiLog.h"
 
 #define USL_MODULE "Layers\\Preset\\USL_UpperLayer"
 #define USL_CHECK(v, name) ZY_CHECK_VALUE(v, name, USL_MODULE)

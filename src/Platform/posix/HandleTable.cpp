@@ -77,7 +77,8 @@ Handle insert(std::shared_ptr<Object> obj) {
         } else if (t.used < kMaxSlots) {
             index = t.used++;
             auto &chunk = t.chunks[index / kChunkSlots];
-            if (chunk.load(std::memory_order_relaxed) == nullptr) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+            if (chunk.load(std::memory_order_relaxed) == nullptr)
+                chunk.store(new Slot[kChunkSlots], std::memory_order_release);
         } else {
             setLastError(kErrorNotEnoughMemory);
             return nullptr;

@@ -42,13 +42,13 @@ OwnedMutexes &owned() {
 
 bool signalledFor(const Object &o, std::thread::id thread) {
     switch (o.kind) {
-        case Kind::Event: return static_cast<const Event &>(o).signalled;
-        case Kind::Mutex: {
-            const auto &m = static_cast<const Mutex &>(o);
-            return m.recursion == 0 || m.owner == thread;
-        }
-        case Kind::Thread: return static_cast<const Thread &>(o).exited;
-        default: return false;
+    case Kind::Event: return static_cast<const Event &>(o).signalled;
+    case Kind::Mutex: {
+        const auto &m = static_cast<const Mutex &>(o);
+        return m.recursion == 0 || m.owner == thread;
+    }
+    case Kind::Thread: return static_cast<const Thread &>(o).exited;
+    default: return false;
     }
 }
 
@@ -269,17 +269,17 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
         unlink(refs[i], w.links[i]);
     }
     switch (w.state) {
-        case State::Done:
-            if (refs[w.index].kind == Kind::Mutex) {
-                std::unique_lock<std::mutex> g(refs[w.index].lock);
-                // Taken recursively: the thread's list has it already.
-                const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
-                g.unlock();
-                if (first) owned().add(refs.ref(w.index));
-            }
-            return kWaitObject0 + w.index;
-        case State::Failed: return fail(kErrorInvalidHandle);
-        default: return kWaitTimeout;
+    case State::Done:
+        if (refs[w.index].kind == Kind::Mutex) {
+            std::unique_lock<std::mutex> g(refs[w.index].lock);
+            // Taken recursively: the thread's list has it already.
+            const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
+            g.unlock();
+            if (first) owned().add(refs.ref(w.index));
+        }
+        return kWaitObject0 + w.index;
+    case State::Failed: return fail(kErrorInvalidHandle);
+    default: return kWaitTimeout;
     }
 }
 

@@ -3,6 +3,7 @@
 // platform's contract names where the native service would fault or accept.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// setupapi.h needs windows.h first.
 #include <setupapi.h>
 
 #include <cstddef>
@@ -17,11 +18,13 @@ namespace plat {
 
 static_assert(sizeof(Guid) == sizeof(GUID), "Guid has GUID's layout");
 static_assert(sizeof(DeviceInterfaceData) == sizeof(SP_DEVICE_INTERFACE_DATA), "interface data layout");
-static_assert(offsetof(DeviceInterfaceData, interfaceClassGuid) == offsetof(SP_DEVICE_INTERFACE_DATA, InterfaceClassGuid),
+static_assert(offsetof(DeviceInterfaceData, interfaceClassGuid) ==
+                  offsetof(SP_DEVICE_INTERFACE_DATA, InterfaceClassGuid),
               "interface data layout");
 static_assert(offsetof(DeviceInterfaceData, reserved) == offsetof(SP_DEVICE_INTERFACE_DATA, Reserved),
               "interface data layout");
-static_assert(offsetof(DeviceInterfaceDetailData, devicePath) == offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath),
+static_assert(offsetof(DeviceInterfaceDetailData, devicePath) ==
+                  offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath),
               "detail layout");
 static_assert(kWaitTimeout == WAIT_TIMEOUT && kWaitFailed == WAIT_FAILED && kInfinite == INFINITE, "wait codes");
 

@@ -22,8 +22,8 @@ void ClockReferenceSearch(ClockSynthSetup *setup, bool inclusive_vco_bounds) {
                     vco = static_cast<float>((static_cast<double>(mf) / 1000.0 + M) * static_cast<double>(s.input) / D);
                 else
                     vco = static_cast<float>(M) * s.input / static_cast<float>(D);
-                const bool inside = inclusive_vco_bounds ? (vco >= 600.0f && vco <= 1400.0f)
-                                                         : (vco > 600.0f && vco < 1400.0f);
+                const bool inside =
+                    inclusive_vco_bounds ? (vco >= 600.0f && vco <= 1400.0f) : (vco > 600.0f && vco < 1400.0f);
                 if (!inside) continue;
                 float achieved[7] = {};
                 uint32_t divider[7] = {};
@@ -36,7 +36,8 @@ void ClockReferenceSearch(ClockSynthSetup *setup, bool inclusive_vco_bounds) {
                         for (uint32_t of = 0; of <= 875; of += 125) {
                             float f;
                             if (out.fractional_allowed)
-                                f = static_cast<float>(static_cast<double>(vco) / (static_cast<double>(of) / 1000.0 + O));
+                                f = static_cast<float>(static_cast<double>(vco) /
+                                                       (static_cast<double>(of) / 1000.0 + O));
                             else
                                 f = vco / static_cast<float>(O);
                             if (std::fabs(out.requested - achieved[o]) > std::fabs(out.requested - f)) {

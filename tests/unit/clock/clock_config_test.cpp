@@ -58,8 +58,8 @@ TEST(ClockConfig, FractionsAndTheirMasks) {
     s.M_fraction = 875;
     ClockConfigWord w[CLOCK_CONFIG_WORDS];
     ASSERT_EQ(SAL_WK_BuildClockConfig(&s, w), ZY_STATUS_OK);
-    EXPECT_EQ(w[1].value, 3 * 64 + 4);                    // integer part only
-    EXPECT_EQ(w[2].value, 128 + 2048 + 3 * 4096);         // edge, fraction enable, 3 eighths
+    EXPECT_EQ(w[1].value, 3 * 64 + 4);             // integer part only
+    EXPECT_EQ(w[2].value, 128 + 2048 + 3 * 4096);  // edge, fraction enable, 3 eighths
     EXPECT_EQ(w[12].mask, 0xC000);
     EXPECT_EQ(w[14].mask, 0xC000);
     EXPECT_EQ(w[16].value, 12 * 64 + 13);

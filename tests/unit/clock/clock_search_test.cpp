@@ -201,10 +201,10 @@ std::vector<OddCase> oddCases() {
         {"tiny master", withChange(240.0f, 200.0f, 4.7f, nullptr)},
         {"equal weights", withChange(257.3f, 201.0f, 31.0f,
                                      [](ClockSynthSetup &s) { s.outputs[1].weight = s.outputs[2].weight = 1.0f; })},
-        {"fractional output 0", withChange(257.3f, 200.0f, 30.0f,
-                                           [](ClockSynthSetup &s) { s.outputs[0].fractional_allowed = 1; })},
-        {"fractional feedback", withChange(257.3f, 200.0f, 30.0f,
-                                           [](ClockSynthSetup &s) { s.fractional_feedback_allowed = 1; })},
+        {"fractional output 0",
+         withChange(257.3f, 200.0f, 30.0f, [](ClockSynthSetup &s) { s.outputs[0].fractional_allowed = 1; })},
+        {"fractional feedback",
+         withChange(257.3f, 200.0f, 30.0f, [](ClockSynthSetup &s) { s.fractional_feedback_allowed = 1; })},
         {"all fractional", withChange(411.7f, 187.0f, 27.3f,
                                       [](ClockSynthSetup &s) {
                                           s.fractional_feedback_allowed = 1;
@@ -219,8 +219,8 @@ std::vector<OddCase> oddCases() {
                                              s.outputs[o].weight = 0.5f;
                                          }
                                      })},
-        {"only master", withChange(0.0f, 0.0f, 30.5f,
-                                   [](ClockSynthSetup &s) { s.outputs[0].disabled = s.outputs[1].disabled = 1; })},
+        {"only master",
+         withChange(0.0f, 0.0f, 30.5f, [](ClockSynthSetup &s) { s.outputs[0].disabled = s.outputs[1].disabled = 1; })},
         {"other input", withChange(240.0f, 200.0f, 30.0f, [](ClockSynthSetup &s) { s.input = 100.0f; })},
     };
 }
@@ -228,7 +228,6 @@ std::vector<OddCase> oddCases() {
 TEST(ClockSearch, OddRequestsGiveTheSameResultAsTheFullSearch) {
     for (const auto &c : oddCases()) expectSameAsReference(c.setup, c.name);
 }
-
 
 // Set-ups of every kind drawn from a fixed sequence: requests, weights,
 // fractions and disabled outputs all varied.
@@ -240,7 +239,9 @@ TEST_P(ClockMixed, SameResultAsTheFullSearch) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    auto uniform = [&next](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() % 100000) / 100000.0f; };
+    auto uniform = [&next](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(next() % 100000) / 100000.0f;
+    };
     ClockSynthSetup s{};
     s.input = (next() % 4 == 0) ? uniform(100.0f, 400.0f) : 250.0f;
     s.bandwidth = next() % 2;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "DebugLines.h"
-#include "SalBoard.h"
 #include "SAL/SAL_WK_Clock.h"
+#include "SalBoard.h"
 
 namespace {
 
@@ -146,8 +146,8 @@ TEST_F(ClockWrite, NullArgumentsAreNamedInOrder) {
     const char *names[] = {"ctx", "cmv_lvds_clk", "idelaye2_refclk", "cmv_master_clock"};
     ASSERT_EQ(lines.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(lines[i].rfind(std::string("zyApi: Fatal error: value (") + names[i] + ") is zero in:SAL\\SAL_WK:", 0),
-                  0u)
+        EXPECT_EQ(
+            lines[i].rfind(std::string("zyApi: Fatal error: value (") + names[i] + ") is zero in:SAL\\SAL_WK:", 0), 0u)
             << lines[i];
     EXPECT_TRUE(writesOnly(trace()).empty());
     EXPECT_EQ(a, 240.0f);
@@ -179,11 +179,15 @@ struct InvalidCase {
 
 TEST_F(ClockWrite, InvalidSettingsDoNotLock) {
     const InvalidCase cases[] = {
-        {"VCO above range", [](ClockSynthSetup &s) { s.D = 2; }},                     // 3000 MHz
-        {"VCO exactly 600", [](ClockSynthSetup &s) { s.M = 12; }},                    // 250 * 12 / 5
-        {"VCO exactly 1400", [](ClockSynthSetup &s) { s.M = 28; }},                   // 250 * 28 / 5
+        {"VCO above range", [](ClockSynthSetup &s) { s.D = 2; }},    // 3000 MHz
+        {"VCO exactly 600", [](ClockSynthSetup &s) { s.M = 12; }},   // 250 * 12 / 5
+        {"VCO exactly 1400", [](ClockSynthSetup &s) { s.M = 28; }},  // 250 * 28 / 5
         {"output divider above 128", [](ClockSynthSetup &s) { s.outputs[2].divider = 129; }},
-        {"D above 106", [](ClockSynthSetup &s) { s.D = 107; s.M = 64; }},
+        {"D above 106",
+         [](ClockSynthSetup &s) {
+             s.D = 107;
+             s.M = 64;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

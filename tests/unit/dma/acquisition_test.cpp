@@ -164,11 +164,11 @@ TEST_P(StopFaults, ForcedStopEndsAStuckStop) {
     EXPECT_EQ(status().acquiring, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, StopFaults,
-    ::testing::Values(StopFaultCase{"None", 0, 0, 0, 0}, StopFaultCase{"StuckStop", 1, 0, 0x7000, 0},
-                      StopFaultCase{"StuckStopAndActive", 1, 1, 0x7000, 1u << 11}),
-    [](const ::testing::TestParamInfo<StopFaultCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, StopFaults,
+                         ::testing::Values(StopFaultCase{"None", 0, 0, 0, 0},
+                                           StopFaultCase{"StuckStop", 1, 0, 0x7000, 0},
+                                           StopFaultCase{"StuckStopAndActive", 1, 1, 0x7000, 1u << 11}),
+                         [](const ::testing::TestParamInfo<StopFaultCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Acquisition, StartNeedsTheArmMaskAndTheEnableBits) {
     announceBuffers(1, frame_bytes_);

@@ -106,12 +106,13 @@ TEST_P(FrameLanding, FrameLandsInTheBufferPagesOnly) {
     EXPECT_TRUE(mem.guardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FrameLanding,
-    ::testing::Values(FrameCase{"SmallerThanBuffer", 10000, 5000, 1}, FrameCase{"FillsBuffer", 10000, 10000 - ZY_IMAGE_HEADER_SIZE, 1},
-                      FrameCase{"LargerIsCut", 10000, 20000, 2}, FrameCase{"OnePage", 4096, 4096 - ZY_IMAGE_HEADER_SIZE, 1},
-                      FrameCase{"ManyPagesCut", 9 * 4096 + 1, 12 * 4096, 2}),
-    [](const ::testing::TestParamInfo<FrameCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameLanding,
+                         ::testing::Values(FrameCase{"SmallerThanBuffer", 10000, 5000, 1},
+                                           FrameCase{"FillsBuffer", 10000, 10000 - ZY_IMAGE_HEADER_SIZE, 1},
+                                           FrameCase{"LargerIsCut", 10000, 20000, 2},
+                                           FrameCase{"OnePage", 4096, 4096 - ZY_IMAGE_HEADER_SIZE, 1},
+                                           FrameCase{"ManyPagesCut", 9 * 4096 + 1, 12 * 4096, 2}),
+                         [](const ::testing::TestParamInfo<FrameCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Buffers, TwoHundredFiftySixthAnnounceFailsAndRevokeFreesItsRecord) {
     GuardedMemory mem(256 * 4096, 0);

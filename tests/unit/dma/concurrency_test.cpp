@@ -11,15 +11,16 @@
 
 namespace {
 
-constexpr uint32_t kSettleMs = 20;       // lets started threads reach their wait
-constexpr uint32_t kResultWaitMs = 5000; // upper bound for a woken thread to report
+constexpr uint32_t kSettleMs = 20;        // lets started threads reach their wait
+constexpr uint32_t kResultWaitMs = 5000;  // upper bound for a woken thread to report
 
 class Concurrency : public DmaTest {
 protected:
     void announceBuffers(uint32_t n) {
         mem_ = std::make_unique<GuardedMemory>(size_t{n} * 4096, 0);
         for (uint32_t i = 0; i < n; ++i)
-            handles_.push_back(announce(mem_->data() + size_t{i} * 4096, 4096, reinterpret_cast<void *>(uintptr_t{i} + 1)));
+            handles_.push_back(
+                announce(mem_->data() + size_t{i} * 4096, 4096, reinterpret_cast<void *>(uintptr_t{i} + 1)));
         ASSERT_EQ(zyemu_set_test_frame(cam_, 64, 0), 0);
     }
     // Waits (bounded) until pred holds.

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "Portable.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "DebugLines.h"
 #include "Machine.h"
+#include "Portable.h"
 #include "RawDevice.h"
 #include "board/Board.h"
 #include "board/Flash.h"

@@ -47,11 +47,8 @@ TEST(Bus, AnyByteOutsideTheTableIsAFaultThatWritesNothing) {
     uint8_t *inner = guard.data() + 4096;
     uint64_t base = bus.map(inner, 8192);
     const OutsideCase cases[] = {
-        {"one past the end", 8192, 1},
-        {"straddles the end", 8190, 4},
-        {"before the start", -1, 2},
-        {"far away", 1 << 30, 4},
-        {"longer than the mapping", 0, 8193},
+        {"one past the end", 8192, 1}, {"straddles the end", 8190, 4},       {"before the start", -1, 2},
+        {"far away", 1 << 30, 4},      {"longer than the mapping", 0, 8193},
     };
     uint64_t faults = 0;
     for (const OutsideCase &c : cases) {

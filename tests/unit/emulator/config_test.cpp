@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Portable.h"
 #include "Config.h"
 #include "EmuCameras.h"
 #include "Machine.h"
 #include "Platform/Platform.h"
+#include "Portable.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ struct ParseCase {
 TEST(CameraList, ParsesKeysAndIgnoresBadCameras) {
     const ParseCase cases[] = {
         {"sensor=cmv20000,serial=0x00001A28,user=CAM0,lens=none", 1, 0, 0x1A28, 0x43414D30, 1, 0},
-        {"sensor=cmv20000,serial=0x00001A28,user=CAM0,lens=none;sensor=4096,serial=0x00101A26,user=CAM1,lens=zoom",
-         2, 0, 0x00101A26, 0x43414D31, 2, 2},
-        {"serial=42", 1, 0, 42, 0x43414D30, 1, 0},                   // keys are optional
-        {" lens = prime ; ", 1, 0, 0x1A28, 0x43414D30, 1, 1},          // spaces and empty parts
-        {"user=AB", 1, 0, 0x1A28, 0x41420000, 1, 0},                    // short ID padded with zero bytes
+        {"sensor=cmv20000,serial=0x00001A28,user=CAM0,lens=none;sensor=4096,serial=0x00101A26,user=CAM1,lens=zoom", 2,
+         0, 0x00101A26, 0x43414D31, 2, 2},
+        {"serial=42", 1, 0, 42, 0x43414D30, 1, 0},             // keys are optional
+        {" lens = prime ; ", 1, 0, 0x1A28, 0x43414D30, 1, 1},  // spaces and empty parts
+        {"user=AB", 1, 0, 0x1A28, 0x41420000, 1, 0},           // short ID padded with zero bytes
         {"sensor=none", 1, 0, 0x1A28, 0x43414D30, 0, 0},
         {"serial=0x1A28;sensor=cmv4000", 1, 1, 0x1A28, 0x43414D30, 1, 0},
-        {"serial=0x1FFFFFFFF", 0, 1, 0, 0, 0, 0},                       // too large
+        {"serial=0x1FFFFFFFF", 0, 1, 0, 0, 0, 0},  // too large
         {"serial=-1", 0, 1, 0, 0, 0, 0},
         {"serial=12ab", 0, 1, 0, 0, 0, 0},
         {"user=CAMERA", 0, 1, 0, 0, 0, 0},

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Portable.h"
 #include "EmuCameras.h"
 #include "Machine.h"
 #include "Platform/Platform.h"
+#include "Portable.h"
 #include "board/FactoryImage.h"
 #include "board/Flash.h"
 
@@ -26,8 +26,8 @@ TEST(Flash, ProgrammingClearsBitsOnlyAndEraseSetsTheSector) {
     ASSERT_TRUE(f.programPage(0x10000, second, 2, 1000));
     uint8_t got[2];
     f.read(0x10000, got, 2);
-    EXPECT_EQ(got[0], 0x00);  // 0xF0 & 0x0F
-    EXPECT_EQ(got[1], 0x3C);  // a 1 cannot come back by programming
+    EXPECT_EQ(got[0], 0x00);                    // 0xF0 & 0x0F
+    EXPECT_EQ(got[1], 0x3C);                    // a 1 cannot come back by programming
     ASSERT_TRUE(f.eraseSector(0x1FFFF, 2000));  // any address inside the sector
     f.read(0x10000, got, 2);
     EXPECT_EQ(got[0], 0xFF);

@@ -16,7 +16,7 @@ struct Malformed {
     const char *what;
     uint32_t code;
     std::function<void(std::vector<uint8_t> &)> spoil;
-    uint32_t in_size;   // 0: the block's own size
+    uint32_t in_size;  // 0: the block's own size
     uint32_t out_size;
 };
 
@@ -107,8 +107,7 @@ TEST_F(Requests, UnplugFailsEveryLaterRequest) {
     EXPECT_FALSE(request(IOCTL_CAM_STOP, &stop, 1, &out, 1));
     EXPECT_EQ(zyemu_remove_camera(cam_), ZYEMU_ERR_NO_CAMERA);
     // Its path is gone from the bus.
-    HANDLE again = plat::createFile(path.c_str(), plat::kGenericRead | plat::kGenericWrite, 3,
-                                    plat::kOpenExisting, 0);
+    HANDLE again = plat::createFile(path.c_str(), plat::kGenericRead | plat::kGenericWrite, 3, plat::kOpenExisting, 0);
     EXPECT_FALSE(plat::isValid(again));
 }
 

@@ -72,8 +72,9 @@ FileRead readFile(FakeFlash &flash, uint32_t id) {
 
 uint32_t writeFile(falctx &fal, uint32_t id, const std::string &data) {
     uint32_t st = fal._up.Set_FileSelector(&fal, id);
-    return st ? st : FAL_WriteBufferToSelectedFile(&fal, reinterpret_cast<const uint8_t *>(data.data()),
-                                                   static_cast<uint32_t>(data.size()));
+    return st ? st
+              : FAL_WriteBufferToSelectedFile(&fal, reinterpret_cast<const uint8_t *>(data.data()),
+                                              static_cast<uint32_t>(data.size()));
 }
 
 TEST(CrashSafety, WriteCutAtEveryProgramAndEraseLeavesOtherFilesWholeAndTheFileOldNewOrDamaged) {
@@ -111,8 +112,10 @@ TEST(CrashSafety, WriteCutAtEveryProgramAndEraseLeavesOtherFilesWholeAndTheFileO
         }
         // Two table copies of about 170 words each at least, besides the data.
         EXPECT_GT(completed_at, 600u) << id;
-        if (id == 1) EXPECT_EQ(outcomes, (std::set<std::string>{"old", "damaged", "new"}));
-        else EXPECT_EQ(outcomes, (std::set<std::string>{"old", "new"}));
+        if (id == 1)
+            EXPECT_EQ(outcomes, (std::set<std::string>{"old", "damaged", "new"}));
+        else
+            EXPECT_EQ(outcomes, (std::set<std::string>{"old", "new"}));
     }
 }
 
@@ -187,7 +190,7 @@ TEST(CrashSafety, BadRecordsAreRefusedWithTheirReason) {
                                            partitionXml("three", 3, kBase + 0x20000, 0x10010, 0x20000, 0)));
         LogCapture log;
         EXPECT_EQ(t.fal._up.Set_FileSelector(&t.fal, 7), 206u) << c.reason;
-        EXPECT_TRUE(log.has(std::string("Fatal error: partition 7 is not usable: ") )) << c.reason;
+        EXPECT_TRUE(log.has(std::string("Fatal error: partition 7 is not usable: "))) << c.reason;
         EXPECT_TRUE(log.has(c.reason)) << c.reason;
         EXPECT_EQ(writeFile(t.fal, 7, "data"), 206u);
         EXPECT_TRUE(t.flash.erases.empty());

@@ -36,7 +36,8 @@ TEST_F(FalCamera, WrittenFileIsInFlashAndItsSizeInTheTable) {
     const std::string record4 = "<id>4</id>\n\t\t<base_offset>0x850000</base_offset>\n\t\t<saved_data_size>0x0<";
     size_t at = expected.find(record4);
     ASSERT_NE(at, std::string::npos);
-    expected.replace(at, record4.size(), "<id>4</id>\n\t\t<base_offset>0x850000</base_offset>\n\t\t<saved_data_size>0x64<");
+    expected.replace(at, record4.size(),
+                     "<id>4</id>\n\t\t<base_offset>0x850000</base_offset>\n\t\t<saved_data_size>0x64<");
     EXPECT_EQ(flashText(FLASH_PARTITION_TABLE_OFFSET), expected);
     uint32_t size = 0;
     fal_._up.Get_FileSize(&fal_, &size);

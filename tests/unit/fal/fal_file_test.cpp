@@ -210,7 +210,8 @@ TEST_F(FalFile, WriteRights) {
     struct Case {
         uint32_t key;  // 0: none given
         uint32_t status;
-    } cases[] = {{0, 209}, {ZY_FAL_ACCESS_KEY_USER, 209}, {ZY_FAL_ACCESS_KEY_PROTECTED, 0}, {ZY_FAL_ACCESS_KEY_FULL, 0}};
+    } cases[] = {
+        {0, 209}, {ZY_FAL_ACCESS_KEY_USER, 209}, {ZY_FAL_ACCESS_KEY_PROTECTED, 0}, {ZY_FAL_ACCESS_KEY_FULL, 0}};
     for (const Case &c : cases) {
         FalOnFakeFlash fresh;
         fresh.flash.put(kTable, defaultTable());
@@ -253,7 +254,8 @@ TEST_F(FalFile, OrderOfOperationsAndRefusals) {
 TEST_F(FalFile, NullArgumentsAndMissingFlashOperations) {
     LogCapture log;
     EXPECT_EQ(f()._up.Get_FileSize(&f(), nullptr), 11u);
-    EXPECT_TRUE(log.has("Fatal error: value (file_bytes) is zero in:Layers\\FAL\\FAL_ZY_Flash_Files_As_Fixed_Partitions:"));
+    EXPECT_TRUE(
+        log.has("Fatal error: value (file_bytes) is zero in:Layers\\FAL\\FAL_ZY_Flash_Files_As_Fixed_Partitions:"));
     EXPECT_EQ(f()._up.FileOperationExecute(nullptr), 11u);
     EXPECT_EQ(FAL_ZYPAF_Init(nullptr), 11u);
     f()._low.Flash_Read32 = nullptr;

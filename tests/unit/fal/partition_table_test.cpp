@@ -46,8 +46,7 @@ TEST_F(PartitionTable, StoredTextOfOneRecordAndTheBytesAfterIt) {
     ASSERT_EQ(std::string(reinterpret_cast<char *>(&t.flash.bytes[kTable]), expected.size()), expected);
     size_t pad = (4 - expected.size() % 4) % 4;
     for (size_t i = 0; i < pad; ++i) EXPECT_EQ(t.flash.bytes[kTable + expected.size() + i], 0);
-    for (size_t i = expected.size() + pad; i < FakeFlash::kSector; ++i)
-        ASSERT_EQ(t.flash.bytes[kTable + i], 0xFF) << i;
+    for (size_t i = expected.size() + pad; i < FakeFlash::kSector; ++i) ASSERT_EQ(t.flash.bytes[kTable + i], 0xFF) << i;
     // The backup copy first, then the primary one.
     EXPECT_EQ(t.flash.erases, (std::vector<uint32_t>{ZYPAF_BACKUP_TABLE_OFFSET, kTable}));
     EXPECT_EQ(t.flash.text(ZYPAF_BACKUP_TABLE_OFFSET), expected);
@@ -65,8 +64,9 @@ TEST_F(PartitionTable, EmptyTableIsTheSelfClosedRoot) {
     EXPECT_EQ(t.flash.text(kTable), "<partitions_table />\n");
     LogCapture log;
     EXPECT_EQ(read(), 11u);
-    EXPECT_TRUE(log.has("Fatal error: XMLWorker::ParseStructureItems - Can not find section partitions_table in "
-                        "ZYPAF_ReadPartitionTable_XML\n"));
+    EXPECT_TRUE(
+        log.has("Fatal error: XMLWorker::ParseStructureItems - Can not find section partitions_table in "
+                "ZYPAF_ReadPartitionTable_XML\n"));
 }
 
 TEST_F(PartitionTable, ErasedFlashIsAParseFailure) {
@@ -97,8 +97,8 @@ TEST_F(PartitionTable, FieldFormatsOnReading) {
 
 TEST_F(PartitionTable, NamesLongerThan39CharactersAreCut) {
     std::string name(60, 'n');
-    std::string text = tableXml(partitionXml(name.c_str(), 7, 0x900000, 1, 2, 0) +
-                                partitionXml("second", 8, 0x910000, 3, 4, 0));
+    std::string text =
+        tableXml(partitionXml(name.c_str(), 7, 0x900000, 1, 2, 0) + partitionXml("second", 8, 0x910000, 3, 4, 0));
     t.flash.putSector(kTable, text);
     ASSERT_EQ(read(), 0u);
     ASSERT_EQ(table().count, 2u);

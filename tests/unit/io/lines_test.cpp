@@ -76,8 +76,8 @@ TEST_F(Lines, UserOutputValueNarrowsTheMaskAndRestoresIt) {
     trace();
     set(sal_.SetUserOutputValue, 1);
     const zyemu_access expected[] = {
-        {23, 3u << 12, 0},         {40, 0x00FF0000, 0}, {40, 0x00FF0000, 0}, {40, 0x00080000, 1},
-        {40, 0x00080000, 0},       {40, 0x00080008, 1}, {40, 0x00080008, 0}, {40, 0x00FF0008, 1},
+        {23, 3u << 12, 0},   {40, 0x00FF0000, 0}, {40, 0x00FF0000, 0}, {40, 0x00080000, 1},
+        {40, 0x00080000, 0}, {40, 0x00080008, 1}, {40, 0x00080008, 0}, {40, 0x00FF0008, 1},
     };
     auto t = trace();
     ASSERT_EQ(t.size(), std::size(expected));

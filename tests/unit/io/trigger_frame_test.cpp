@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Portable.h"
 #include "IoFixture.h"
+#include "Portable.h"
 
 namespace {
 

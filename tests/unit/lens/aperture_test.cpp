@@ -30,10 +30,8 @@ TEST_F(Aperture, CountsOutsideTheLensRangeOpenOrCloseFully) {
         uint16_t count;
     };
     const Case cases[] = {
-        {70, {0x13, 0x58, 0, 0, 0, 0, 0, 0}, 64},
-        {2, {0x13, 0x80, 0, 0, 0, 0, 0, 0}, 8},
-        {16, {0x07, 0x13, 0x08, 0, 0, 0}, 16},
-        {8, {0x07, 0x13, 0xF8, 0, 0, 0}, 8},
+        {70, {0x13, 0x58, 0, 0, 0, 0, 0, 0}, 64}, {2, {0x13, 0x80, 0, 0, 0, 0, 0, 0}, 8},
+        {16, {0x07, 0x13, 0x08, 0, 0, 0}, 16},    {8, {0x07, 0x13, 0xF8, 0, 0, 0}, 8},
         {8, {0x07, 0x13, 0x00, 0, 0, 0}, 8},  // a step of 0 is sent too
         {64, {0x07, 0x13, 0x38, 0, 0, 0}, 64},
     };
@@ -112,7 +110,7 @@ TEST_F(Aperture, ARangeOutsideTheTableHasNoFNumbers) {
         uint32_t min_val, max_val;  // statuses of the two getters
     };
     const Case cases[] = {
-        {4, 72, ZY_STATUS_BAD_VALUE, ZY_STATUS_OK},   // minimum below raw 8 wraps around
+        {4, 72, ZY_STATUS_BAD_VALUE, ZY_STATUS_OK},    // minimum below raw 8 wraps around
         {16, 100, ZY_STATUS_OK, ZY_STATUS_BAD_VALUE},  // maximum beyond index 88
     };
     for (const Case &k : cases) {

@@ -9,19 +9,58 @@ namespace {
 // Every operation that needs an identified lens, called once.
 using LensOp = uint32_t (*)(lcctx *);
 const LensOp kNeedsLens[] = {
-    [](lcctx *c) { uint8_t v; return zyApiFuncLCGetIsPrime(c, &v); },
-    [](lcctx *c) { uint8_t v; return zyApiFuncLCGetIsZoom(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFocalLengthMin(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFocalLengthMax(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFStopMinCount(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFStopMaxCount(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFStopCount(c, &v); },
-    [](lcctx *c) { float v; return zyApiFuncLCGetFStopMinVal(c, &v); },
-    [](lcctx *c) { float v; return zyApiFuncLCGetFStopMaxVal(c, &v); },
-    [](lcctx *c) { float v; return zyApiFuncLCGetFStopVal(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFocusState(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGetFocusBound(c, &v); },
-    [](lcctx *c) { uint16_t v; return zyApiFuncLCGeISState(c, &v); },
+    [](lcctx *c) {
+        uint8_t v;
+        return zyApiFuncLCGetIsPrime(c, &v);
+    },
+    [](lcctx *c) {
+        uint8_t v;
+        return zyApiFuncLCGetIsZoom(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFocalLengthMin(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFocalLengthMax(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFStopMinCount(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFStopMaxCount(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFStopCount(c, &v);
+    },
+    [](lcctx *c) {
+        float v;
+        return zyApiFuncLCGetFStopMinVal(c, &v);
+    },
+    [](lcctx *c) {
+        float v;
+        return zyApiFuncLCGetFStopMaxVal(c, &v);
+    },
+    [](lcctx *c) {
+        float v;
+        return zyApiFuncLCGetFStopVal(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFocusState(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGetFocusBound(c, &v);
+    },
+    [](lcctx *c) {
+        uint16_t v;
+        return zyApiFuncLCGeISState(c, &v);
+    },
     [](lcctx *c) { return zyApiFuncLCSetFStopCount(c, 20); },
     [](lcctx *c) { return zyApiFuncLCSetFStopVal(c, 2.8); },
     [](lcctx *c) { return zyApiFuncLCFStopOpen(c); },
@@ -197,9 +236,8 @@ TEST_F(Enable, TransferChecksItsArguments) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(lines[i].rfind(std::string("zyApi: Fatal error: value (") + names[i] +
-                                     ") is zero in:zyApi\\zyLensControl:",
-                                 0),
+        EXPECT_EQ(lines[i].rfind(
+                      std::string("zyApi: Fatal error: value (") + names[i] + ") is zero in:zyApi\\zyLensControl:", 0),
                   0u)
             << lines[i];
     EXPECT_EQ(zyApiFuncLCTransfer(&c.lc, buf, buf, -3), ZY_STATUS_OK);
@@ -248,7 +286,8 @@ TEST_F(Enable, AWordDuringTheExchangeIsAProtocolError) {
     ASSERT_EQ(c.dal.SetReg(&c.ctx, FPGA_REG_SERIAL_PORT, portWord(0x0A, 1)), ZY_STATUS_OK);
     ASSERT_EQ(c.dal.SetReg(&c.ctx, FPGA_REG_SERIAL_PORT, portWord(0x0A, 1)), ZY_STATUS_OK);
     uint32_t port = SerialBusy;
-    for (int i = 0; i < 100 && (port & SerialBusy); ++i) ASSERT_EQ(c.dal.GetReg(&c.ctx, FPGA_REG_SERIAL_PORT, &port), 0u);
+    for (int i = 0; i < 100 && (port & SerialBusy); ++i)
+        ASSERT_EQ(c.dal.GetReg(&c.ctx, FPGA_REG_SERIAL_PORT, &port), 0u);
     ASSERT_EQ(port & SerialBusy, 0u);
     uint16_t answer = 0xFFFF;
     ASSERT_EQ(c.dal.SerialTransfer(&c.ctx, 0x00, &answer, 1, 1, 1, 1, 4166), ZY_STATUS_OK);

@@ -54,7 +54,8 @@ TEST(DebugChannel, WholeLinesFromSeveralThreadsReachTheListener) {
     Detach d;
     setDebugListener(collect, &c);
     std::vector<Handle> threads;
-    for (int i = 0; i < kThreads; ++i) threads.push_back(createThread(writeLines, reinterpret_cast<void *>(uintptr_t(i))));
+    for (int i = 0; i < kThreads; ++i)
+        threads.push_back(createThread(writeLines, reinterpret_cast<void *>(uintptr_t(i))));
     for (Handle t : threads) {
         ASSERT_EQ(waitForSingleObject(t, kInfinite), kWaitObject0);
         closeHandle(t);

@@ -17,9 +17,9 @@ namespace {
 const Guid kClass = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
 const Guid kOtherClass = {0x99999999, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-constexpr uint32_t kEcho = 1;     // copies the input to the output
-constexpr uint32_t kWhich = 2;    // answers the index of the file's device
-constexpr uint32_t kRefuse = 3;   // refused with error 1
+constexpr uint32_t kEcho = 1;          // copies the input to the output
+constexpr uint32_t kWhich = 2;         // answers the index of the file's device
+constexpr uint32_t kRefuse = 3;        // refused with error 1
 constexpr uint32_t kRefuseNoCode = 4;  // refused without an error code
 
 // The fake driver's world: a list of device paths and its open files.
@@ -77,24 +77,24 @@ bool fakeIoctl(void *file, uint32_t code, const void *in, uint32_t in_size, void
         }
     }
     switch (code) {
-        case kEcho:
-            if (out_size < in_size) {
-                *error = kErrorInsufficientBuffer;
-                return false;
-            }
-            if (in_size) std::memcpy(out, in, in_size);
-            *returned = in_size;
-            return true;
-        case kWhich:
-            if (out_size < 4) {
-                *error = kErrorInsufficientBuffer;
-                return false;
-            }
-            std::memcpy(out, &f->device, 4);
-            *returned = 4;
-            return true;
-        case kRefuse: *error = 1; return false;
-        default: return false;
+    case kEcho:
+        if (out_size < in_size) {
+            *error = kErrorInsufficientBuffer;
+            return false;
+        }
+        if (in_size) std::memcpy(out, in, in_size);
+        *returned = in_size;
+        return true;
+    case kWhich:
+        if (out_size < 4) {
+            *error = kErrorInsufficientBuffer;
+            return false;
+        }
+        std::memcpy(out, &f->device, 4);
+        *returned = 4;
+        return true;
+    case kRefuse: *error = 1; return false;
+    default: return false;
     }
 }
 

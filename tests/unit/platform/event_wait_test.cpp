@@ -160,12 +160,9 @@ TEST(Wait, BadCountsAndHandlesFail) {
     const Handle bogus[] = {ev.get(), reinterpret_cast<Handle>(uintptr_t(0x12345))};
     const Handle null_and_invalid[] = {nullptr, invalidHandle()};
     const Case cases[] = {
-        {0, many.data(), kErrorInvalidParameter},
-        {kMaxWaitObjects + 1, many.data(), kErrorInvalidParameter},
-        {1, nullptr, kErrorInvalidParameter},
-        {2, bogus, kErrorInvalidHandle},
-        {1, null_and_invalid, kErrorInvalidHandle},
-        {1, null_and_invalid + 1, kErrorInvalidHandle},
+        {0, many.data(), kErrorInvalidParameter},   {kMaxWaitObjects + 1, many.data(), kErrorInvalidParameter},
+        {1, nullptr, kErrorInvalidParameter},       {2, bogus, kErrorInvalidHandle},
+        {1, null_and_invalid, kErrorInvalidHandle}, {1, null_and_invalid + 1, kErrorInvalidHandle},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);

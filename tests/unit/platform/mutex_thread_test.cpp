@@ -16,7 +16,7 @@ namespace {
 
 struct MutexJob {
     Handle mutex;
-    Handle go;        // the thread releases what it holds when this is set
+    Handle go;           // the thread releases what it holds when this is set
     uint32_t first = 0;  // its first wait on the mutex
     bool released = false;
     uint32_t release_error = 0;

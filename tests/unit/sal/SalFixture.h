@@ -42,9 +42,7 @@ protected:
         SAL_WK_InitHandlers(&sal_);
         trace();
     }
-    void close() {
-        DAL_PCIe_Close(&dctx_);
-    }
+    void close() { DAL_PCIe_Close(&dctx_); }
 
     // The register accesses since the last call.
     std::vector<zyemu_access> trace() {

@@ -142,7 +142,9 @@ TEST_F(SalAccess, TrainingSuccessTestDependsOnTheSensorKind) {
         uint32_t kind;
         uint32_t mode;
         uint32_t result;
-    } cases[] = {{SAL_SENSOR_KIND_CMV20000, 0, 1}, {SAL_SENSOR_KIND_4096, 0, 0}, {SAL_SENSOR_KIND_CMV20000, 3, 1},
+    } cases[] = {{SAL_SENSOR_KIND_CMV20000, 0, 1},
+                 {SAL_SENSOR_KIND_4096, 0, 0},
+                 {SAL_SENSOR_KIND_CMV20000, 3, 1},
                  {SAL_SENSOR_KIND_4096, 3, 1}};
     for (const auto &c : cases) {
         ctx_.sensor_kind = c.kind;

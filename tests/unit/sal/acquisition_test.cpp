@@ -145,7 +145,8 @@ TEST_F(SalAcquisition, SensorTemperatureFromItsCount) {
     DebugLines log;
     float t = 0;
     EXPECT_EQ(sal_.GetDeviceTemperature(&ctx_, &t), ZY_STATUS_REQUEST_FAILED);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"zyApi: SAL_WK_GetDeviceTemperature - no sensor clock frequency\n"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"zyApi: SAL_WK_GetDeviceTemperature - no sensor clock frequency\n"});
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(SalBoard, VersionTextsAndTheirSuffixes) {
         uint32_t word;
         const char *text;
     } cases[] = {
-        {false, 0x80000105, "01.05_cust-hqd"}, {false, 0x00000105, "01.05"}, {false, 0x08000105, "01.05"},
+        {false, 0x80000105, "01.05_cust-hqd"}, {false, 0x00000105, "01.05"},       {false, 0x08000105, "01.05"},
         {false, 0x00FFAB0C, "ab.0c"},          {true, 0x08000203, "02.03_Golden"}, {true, 0x80000203, "02.03"},
         {true, 0x00001A0F, "1a.0f"},
     };
@@ -112,9 +112,9 @@ TEST_F(SalBoard, VersionArgumentChecksInOrder) {
         DebugLines log;
         EXPECT_EQ(sal_.GetDeviceVersion(c.ctx, c.buf, c.size), ZY_STATUS_BAD_ARGUMENT);
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0].rfind(std::string("zyApi: Fatal error: value (") + c.name + ") is zero in:SAL\\SAL_WK:",
-                                       0),
-                  0u)
+        EXPECT_EQ(
+            log.lines()[0].rfind(std::string("zyApi: Fatal error: value (") + c.name + ") is zero in:SAL\\SAL_WK:", 0),
+            0u)
             << log.lines()[0];
     }
 }
@@ -236,8 +236,9 @@ TEST_F(SalBoard, MetadataEntries) {
         ASSERT_EQ(zyemu_board_get_metadata(cam_, e, &v), 0);
         EXPECT_EQ(v, 0xABC00000 + e);
     }
-    expectRequests(trace(), {{44, 0, W}, {45, 0xABC00000, W}, {44, 7, W}, {45, 0xABC00007, W}, {44, 1023, W},
-                             {45, 0xABC003FF, W}});
+    expectRequests(
+        trace(),
+        {{44, 0, W}, {45, 0xABC00000, W}, {44, 7, W}, {45, 0xABC00007, W}, {44, 1023, W}, {45, 0xABC003FF, W}});
 }
 
 TEST_F(SalBoard, StartAcquisitionSequence) {

@@ -101,8 +101,9 @@ TEST_F(SalFlash, FailedRegisterReadEndsTheReadyWait) {
     ASSERT_EQ(zyemu_fail_requests(cam_, IOCTL_CAM_REG_READ, 0, 1), 0);
     DebugLines log;
     EXPECT_EQ(WaitForSpiReady(&ctx_), ZY_STATUS_DRIVER_REQUEST_FAILED);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-        "zyApi: Error on SAL call (43) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "zyApi: Error on SAL call (43) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n"});
 }
 
 TEST_F(SalFlash, MissingRegisterEntryRefusesWithoutTouchingTheCamera) {
@@ -120,8 +121,9 @@ TEST_F(SalFlash, MissingRegisterEntryRefusesWithoutTouchingTheCamera) {
         EXPECT_EQ(SAL_Flash_Sector_Erase(&ctx_, 0), ZY_STATUS_REQUEST_FAILED);
         EXPECT_TRUE(log.lines().empty());
         EXPECT_EQ(WaitForSpiReady(&ctx_), ZY_STATUS_REQUEST_FAILED);
-        EXPECT_EQ(log.lines(), std::vector<std::string>{
-            "zyApi: Error on SAL call (38) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n"});
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{
+                      "zyApi: Error on SAL call (38) - SAL_GetFPGARegister(ctx, FPGA_REG_FLASH_SPI_CMD, &stat)\n"});
         EXPECT_TRUE(trace().empty());
     }
 }
@@ -160,8 +162,8 @@ protected:
             uint32_t want = 0;
             for (int b = 3; b >= 0; --b) want = want << 8 | sector_[4 * i + b];
             if (i == changed) want = value;
-            const uint32_t got = uint32_t(now[4 * i]) | uint32_t(now[4 * i + 1]) << 8 |
-                                 uint32_t(now[4 * i + 2]) << 16 | uint32_t(now[4 * i + 3]) << 24;
+            const uint32_t got = uint32_t(now[4 * i]) | uint32_t(now[4 * i + 1]) << 8 | uint32_t(now[4 * i + 2]) << 16 |
+                                 uint32_t(now[4 * i + 3]) << 24;
             ASSERT_EQ(got, want) << "word " << i;
         }
     }

@@ -28,8 +28,10 @@ protected:
         cam_ = plugCamera(cmv ? kCmvSerial : k4096Serial, "CAM0", sensor);
         ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
         ASSERT_TRUE(link_.open(0));
-        if (cmv) SAL_CMV20000_InitHandlers(&sal_);
-        else SAL_WK_InitHandlers(&sal_);
+        if (cmv)
+            SAL_CMV20000_InitHandlers(&sal_);
+        else
+            SAL_WK_InitHandlers(&sal_);
         link_.bind(ctx_, cmv ? SAL_SENSOR_KIND_CMV20000 : SAL_SENSOR_KIND_4096, cmv ? 8 : 16);
         ctx_.width = cmv ? 5120 : 4096;
         ctx_.height = cmv ? 3840 : 3072;

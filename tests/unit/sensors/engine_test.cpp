@@ -97,22 +97,24 @@ TEST_P(EngineMalformed, IsCountedAndNotExecuted) {
     EXPECT_EQ(SAL_GetSensorRegister(&ctx_, 10, &v), ZY_STATUS_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, EngineMalformed,
-    ::testing::Values(
-        Malformed{"16-bit width code on the 8-bit sensor", ZYEMU_SENSOR_CMV20000, ((10u + 0x8F80u + 16u * 512u) << 16) + 7u},
-        Malformed{"8-bit width code on the 16-bit sensor", ZYEMU_SENSOR_4096, ((10u + 0x8F80u + 8u * 512u) << 16) + (7u << 8)},
-        Malformed{"register 300 carries into the fixed bits", ZYEMU_SENSOR_CMV20000, ((300u + 0x8F80u + 8u * 512u) << 16) + (7u << 8)},
-        Malformed{"no start flag", ZYEMU_SENSOR_CMV20000, ((10u + 0x0F80u + 8u * 512u) << 16) + (7u << 8)},
-        Malformed{"8-bit data in the low byte", ZYEMU_SENSOR_CMV20000, ((10u + 0x8F80u + 8u * 512u) << 16) + 7u}),
-    [](const ::testing::TestParamInfo<Malformed> &i) { return "case" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Commands, EngineMalformed,
+                         ::testing::Values(Malformed{"16-bit width code on the 8-bit sensor", ZYEMU_SENSOR_CMV20000,
+                                                     ((10u + 0x8F80u + 16u * 512u) << 16) + 7u},
+                                           Malformed{"8-bit width code on the 16-bit sensor", ZYEMU_SENSOR_4096,
+                                                     ((10u + 0x8F80u + 8u * 512u) << 16) + (7u << 8)},
+                                           Malformed{"register 300 carries into the fixed bits", ZYEMU_SENSOR_CMV20000,
+                                                     ((300u + 0x8F80u + 8u * 512u) << 16) + (7u << 8)},
+                                           Malformed{"no start flag", ZYEMU_SENSOR_CMV20000,
+                                                     ((10u + 0x0F80u + 8u * 512u) << 16) + (7u << 8)},
+                                           Malformed{"8-bit data in the low byte", ZYEMU_SENSOR_CMV20000,
+                                                     ((10u + 0x8F80u + 8u * 512u) << 16) + 7u}),
+                         [](const ::testing::TestParamInfo<Malformed> &i) { return "case" + std::to_string(i.index); });
 
 TEST_F(Engine, CommandWhileBusyIsLost) {
     open();
     ASSERT_EQ(zyemu_set_sensor_busy_polls(cam_, 3), 0);
     ASSERT_EQ(SAL_SetSensorRegister(&ctx_, 82, 20), ZY_STATUS_OK);
-    ASSERT_EQ(dal_.SetReg(&dctx_, FPGA_REG_SENSOR_SPI, ((82u + 0x8F80u + 8u * 512u) << 16) + (21u << 8)),
-              ZY_STATUS_OK);
+    ASSERT_EQ(dal_.SetReg(&dctx_, FPGA_REG_SENSOR_SPI, ((82u + 0x8F80u + 8u * 512u) << 16) + (21u << 8)), ZY_STATUS_OK);
     EXPECT_EQ(protocolErrors(), 1u);
     EXPECT_EQ(sensorReg(82), 20u);
 }

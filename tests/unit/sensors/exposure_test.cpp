@@ -114,7 +114,7 @@ TEST_F(Settings, BlackLevelRoundTrips) {
         int32_t get;
     };
     const Case cases[] = {
-        {1296, 0x00, 0x0, 1296}, {1295, 0xFF, 0xF, 1295}, {0, 0xF0, 0xA, 0},  {-752, 0x00, 0x8, -752},
+        {1296, 0x00, 0x0, 1296}, {1295, 0xFF, 0xF, 1295},  {0, 0xF0, 0xA, 0},       {-752, 0x00, 0x8, -752},
         {3343, 0xFF, 0x7, 3343}, {-2800, 0x00, 0x0, 1296}, {5391, 0xFF, 0xF, 1295},
     };
     for (const Case &c : cases) {

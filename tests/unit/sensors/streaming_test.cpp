@@ -64,9 +64,9 @@ protected:
 
 TEST_F(Streaming, BufferHoldsTheHeaderAndTheSensorsFrame) {
     oneFrame();
-    EXPECT_EQ(word(memory_, 5), 48000u);                 // payload bytes
-    EXPECT_EQ(word(memory_, 1) >> 16, 12u);               // bits per pixel
-    EXPECT_EQ(word(memory_, 8), 320u);                    // metadata entries 8..11: the window
+    EXPECT_EQ(word(memory_, 5), 48000u);     // payload bytes
+    EXPECT_EQ(word(memory_, 1) >> 16, 12u);  // bits per pixel
+    EXPECT_EQ(word(memory_, 8), 320u);       // metadata entries 8..11: the window
     EXPECT_EQ(word(memory_, 9), 100u);
     EXPECT_EQ(word(memory_, 10), 640u);
     EXPECT_EQ(word(memory_, 11), 101u);

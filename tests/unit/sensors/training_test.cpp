@@ -26,7 +26,7 @@ protected:
 };
 
 constexpr std::pair<uint32_t, uint16_t> kStartup[] = {
-    {84, 131}, {86, 3},    {87, 0},    {94, 72},   {97, 7},    {103, 72},  {104, 102}, {105, 68},
+    {84, 131},  {86, 3},    {87, 0},   {94, 72},  {97, 7},   {103, 72},  {104, 102}, {105, 68},
     {108, 228}, {109, 210}, {116, 91}, {117, 91}, {121, 47}, {123, 102}, {92, 0},    {90, 63},
 };
 
@@ -86,10 +86,10 @@ TEST_F(Training, StuckRegisterEngineEndsTheStartUp) {
 // Each case: the start-up as InitSensor does it, with one thing wrong.
 struct Fault {
     const char *what;
-    uint32_t run;            // run bit of the training request
-    uint32_t mode;           // mode of the training request
-    uint32_t bad_register;   // a start-up register written wrong (0: none)
-    uint32_t status;         // register 19 once the request settled
+    uint32_t run;           // run bit of the training request
+    uint32_t mode;          // mode of the training request
+    uint32_t bad_register;  // a start-up register written wrong (0: none)
+    uint32_t status;        // register 19 once the request settled
 };
 
 class TrainingFault : public Training, public ::testing::WithParamInterface<Fault> {};
@@ -137,10 +137,10 @@ class Training4096 : public SensorRig {};
 TEST_F(Training4096, StatusWordsCountInTheHighHalf) {
     open(ZYEMU_SENSOR_4096);
     const std::pair<uint32_t, uint16_t> startup[] = {
-        {69, 2},     {102, 8312},  {108, 12381}, {124, 15},   {82, 3122},  {83, 5898},  {84, 257},
-        {85, 257},   {86, 257},    {87, 1815},   {88, 1815},  {98, 39177}, {107, 10326}, {109, 14319},
-        {112, 85},   {113, 539},   {114, 200},   {81, 1},     {90, 21845}, {91, 21845}, {92, 21845},
-        {93, 21845}, {94, 7},      {123, 242},   {118, 0},
+        {69, 2},     {102, 8312}, {108, 12381}, {124, 15},  {82, 3122},  {83, 5898},   {84, 257},
+        {85, 257},   {86, 257},   {87, 1815},   {88, 1815}, {98, 39177}, {107, 10326}, {109, 14319},
+        {112, 85},   {113, 539},  {114, 200},   {81, 1},    {90, 21845}, {91, 21845},  {92, 21845},
+        {93, 21845}, {94, 7},     {123, 242},   {118, 0},
     };
     SAL_SetSensorControl(&ctx_, 0, 0, 0);
     SAL_SetSensorControl(&ctx_, 1, 0, 0);

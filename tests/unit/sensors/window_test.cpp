@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WidthRule,
     ::testing::Values(
         WidthCase{3840, 0, 5120, ZY_STATUS_OK, ""},
-        WidthCase{2, 0, 5104, ZY_STATUS_REQUEST_FAILED,
-                  "zyApi: SAL_CMV20000_SetWidth error: total number of data is not divisible by 1024bit (w:5104,h:2)\n"},
-        WidthCase{2, 0, 4992, ZY_STATUS_OK, ""},
-        WidthCase{3840, 5104, 16, ZY_STATUS_OK, ""},
-        WidthCase{3840, 5104, 32, ZY_STATUS_REQUEST_FAILED,
-                  "zyApi: SAL_CMV20000_SetWidth error: width + offset_x is higher than width_max (w:32,offset_width:5104)\n"},
-        WidthCase{3840, 0, 8, ZY_STATUS_REQUEST_FAILED, ""},
-        WidthCase{3840, 0, 5136, ZY_STATUS_REQUEST_FAILED, ""},
+        WidthCase{
+            2, 0, 5104, ZY_STATUS_REQUEST_FAILED,
+            "zyApi: SAL_CMV20000_SetWidth error: total number of data is not divisible by 1024bit (w:5104,h:2)\n"},
+        WidthCase{2, 0, 4992, ZY_STATUS_OK, ""}, WidthCase{3840, 5104, 16, ZY_STATUS_OK, ""},
+        WidthCase{
+            3840, 5104, 32, ZY_STATUS_REQUEST_FAILED,
+            "zyApi: SAL_CMV20000_SetWidth error: width + offset_x is higher than width_max (w:32,offset_width:5104)\n"},
+        WidthCase{3840, 0, 8, ZY_STATUS_REQUEST_FAILED, ""}, WidthCase{3840, 0, 5136, ZY_STATUS_REQUEST_FAILED, ""},
         WidthCase{3840, 0, 24, ZY_STATUS_REQUEST_FAILED, ""}),
     [](const ::testing::TestParamInfo<WidthCase> &i) { return "case" + std::to_string(i.index); });
 
@@ -76,14 +76,14 @@ TEST_F(Window, OffsetsAndHeights) {
         uint32_t value, status;
     };
     const Step steps[] = {
-        {&salhand::SetOffsetX, 8, ZY_STATUS_REQUEST_FAILED},     // not a multiple of 16
-        {&salhand::SetOffsetX, 16, ZY_STATUS_REQUEST_FAILED},    // 5120 + 16 too wide
-        {&salhand::SetHeight, 3, ZY_STATUS_REQUEST_FAILED},      // odd
+        {&salhand::SetOffsetX, 8, ZY_STATUS_REQUEST_FAILED},   // not a multiple of 16
+        {&salhand::SetOffsetX, 16, ZY_STATUS_REQUEST_FAILED},  // 5120 + 16 too wide
+        {&salhand::SetHeight, 3, ZY_STATUS_REQUEST_FAILED},    // odd
         {&salhand::SetHeight, 0, ZY_STATUS_REQUEST_FAILED},
         {&salhand::SetHeight, 3842, ZY_STATUS_REQUEST_FAILED},
-        {&salhand::SetOffsetY, 1, ZY_STATUS_REQUEST_FAILED},     // 3840 + 1 too high
+        {&salhand::SetOffsetY, 1, ZY_STATUS_REQUEST_FAILED},  // 3840 + 1 too high
         {&salhand::SetHeight, 3838, ZY_STATUS_OK},
-        {&salhand::SetOffsetY, 1, ZY_STATUS_OK},                 // odd offsets are fine
+        {&salhand::SetOffsetY, 1, ZY_STATUS_OK},  // odd offsets are fine
         {&salhand::SetOffsetY, 3, ZY_STATUS_REQUEST_FAILED},
         {&salhand::SetWidth, 4992, ZY_STATUS_OK},
         {&salhand::SetOffsetX, 128, ZY_STATUS_OK},
@@ -165,10 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RangeCase{320, 0, 0, {{0, 59}, kNone, kNone, kNone, kNone, kNone, kNone, kNone}},
                       RangeCase{640, 320, 0, {{60, 120}, {0, 59}, kNone, kNone, kNone, kNone, kNone, kNone}},
                       RangeCase{640, 320, 1, {{60, 120}, {0, 59}, kNone, kNone, kNone, kNone, kNone, kNone}},
-                      RangeCase{5120, 0, 0,
-                                {{0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}}},
-                      RangeCase{1296, 3824, 0,
-                                {kNone, kNone, kNone, kNone, kNone, {117, 120}, {0, 120}, {0, 120}}}),
+                      RangeCase{
+                          5120, 0, 0, {{0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}, {0, 120}}},
+                      RangeCase{1296, 3824, 0, {kNone, kNone, kNone, kNone, kNone, {117, 120}, {0, 120}, {0, 120}}}),
     [](const ::testing::TestParamInfo<RangeCase> &i) { return "case" + std::to_string(i.index); });
 
 TEST_F(Window, NullArgumentsAreNamed) {

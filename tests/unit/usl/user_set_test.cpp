@@ -42,11 +42,12 @@ constexpr char kExposure[] = "SetExposure", kFOT[] = "SetFOT", kGain[] = "SetGai
                kFrameCount[] = "SetAcquisitionFrameCount", kBurst[] = "SetAcquisitionFrameBurstCount",
                kBlack[] = "SetBlackLevelOffset", kTest[] = "SetTestImage", kMetaSel[] = "SetUserMetadataSelector",
                kMetaVal[] = "SetUserMetadataValue", kWidth[] = "SetWidth", kOffX[] = "SetOffsetX",
-               kHeight[] = "SetHeight", kOffY[] = "SetOffsetY", kOut[] = "SetOutputMode", kLineSel[] = "SetLineSelector",
-               kLineMode[] = "SetLineMode", kLineInv[] = "SetLineInverter", kLineSrc[] = "SetLineSource",
-               kUoSel[] = "SetUserOutputSelector", kUoVal[] = "SetUserOutputValue", kUoAll[] = "SetUserOutputValueAll",
-               kUoMask[] = "SetUserOutputValueAllMask", kTrSel[] = "SetTriggerSelector", kTrMode[] = "SetTriggerMode",
-               kTrSrc[] = "SetTriggerSource", kTrAct[] = "SetTriggerActivation", kTrOv[] = "SetTriggerOverlap",
+               kHeight[] = "SetHeight", kOffY[] = "SetOffsetY", kOut[] = "SetOutputMode",
+               kLineSel[] = "SetLineSelector", kLineMode[] = "SetLineMode", kLineInv[] = "SetLineInverter",
+               kLineSrc[] = "SetLineSource", kUoSel[] = "SetUserOutputSelector", kUoVal[] = "SetUserOutputValue",
+               kUoAll[] = "SetUserOutputValueAll", kUoMask[] = "SetUserOutputValueAllMask",
+               kTrSel[] = "SetTriggerSelector", kTrMode[] = "SetTriggerMode", kTrSrc[] = "SetTriggerSource",
+               kTrAct[] = "SetTriggerActivation", kTrOv[] = "SetTriggerOverlap",
                kTempSel[] = "SetDeviceTemperatureSelector", kTempOff[] = "SetDeviceTemperatureOffset";
 
 salhand recordingTable() {
@@ -87,7 +88,9 @@ salhand recordingTable() {
 std::string feature(const char *name, const char *value) {
     return std::string("<f><name>") + name + "</name><value>" + value + "</value></f>";
 }
-std::string userSet(const std::string &features) { return "<userset><parameters>" + features + "</parameters></userset>"; }
+std::string userSet(const std::string &features) {
+    return "<userset><parameters>" + features + "</parameters></userset>";
+}
 
 constexpr uint32_t kTable = FLASH_PARTITION_TABLE_OFFSET;
 constexpr uint32_t kSetBase = 0x810000;
@@ -99,7 +102,8 @@ protected:
         g_status = 0;
         std::string records;
         for (uint32_t i = 0; i < 4; ++i)
-            records += partitionXml(("user_set_" + std::to_string(i)).c_str(), i, kSetBase + i * 0x10000, 0, 0x10000, 0);
+            records +=
+                partitionXml(("user_set_" + std::to_string(i)).c_str(), i, kSetBase + i * 0x10000, 0, 0x10000, 0);
         t.flash.put(kTable, tableXml(records));
         usl.fal_ctx = &t.fal;
         usl.sal_ctx = &t.board.sal;
@@ -130,7 +134,8 @@ TEST_F(UserSet, WrongCaseNameIsLoggedAndTheLoadGoesOn) {
     store(0, userSet(feature("exposure", "1") + feature("Gain", "2")));
     LogCapture log;
     EXPECT_EQ(USL_UserSetLoad(&usl), 0u);
-    EXPECT_TRUE(log.has("USL_SetSALFeatureByString error: feature exposure not found in list of supported features.\n"));
+    EXPECT_TRUE(
+        log.has("USL_SetSALFeatureByString error: feature exposure not found in list of supported features.\n"));
     EXPECT_EQ(g_calls, (std::vector<Call>{{kGain, 2, 0}}));
 }
 
@@ -158,15 +163,35 @@ TEST_F(UserSet, ValueTexts) {
 
 TEST_F(UserSet, EveryFeatureReachesItsEntry) {
     const std::pair<const char *, const char *> expected[] = {
-        {"Exposure", kExposure}, {"FOT", kFOT}, {"Gain", kGain}, {"Freq", kFreq},
-        {"AcquisitionFrameCount", kFrameCount}, {"AcquisitionFrameBurstCount", kBurst},
-        {"BlackLevelOffset", kBlack}, {"TestImage", kTest}, {"UserHeaderAddr", kMetaSel},
-        {"UserHeaderDat", kMetaVal}, {"Width", kWidth}, {"OffsetX", kOffX}, {"Height", kHeight},
-        {"OffsetY", kOffY}, {"OutputMode", kOut}, {"LineSelector", kLineSel}, {"LineMode", kLineMode},
-        {"LineInverter", kLineInv}, {"LineSource", kLineSrc}, {"UserOutputSelector", kUoSel},
-        {"UserOutputValue", kUoVal}, {"UserOutputValueAll", kUoAll}, {"UserOutputValueAllMask", kUoMask},
-        {"TriggerSelector", kTrSel}, {"TriggerMode", kTrMode}, {"TriggerSource", kTrSrc},
-        {"TriggerActivation", kTrAct}, {"TriggerOverlap", kTrOv}, {"DeviceTemperatureSelector", kTempSel},
+        {"Exposure", kExposure},
+        {"FOT", kFOT},
+        {"Gain", kGain},
+        {"Freq", kFreq},
+        {"AcquisitionFrameCount", kFrameCount},
+        {"AcquisitionFrameBurstCount", kBurst},
+        {"BlackLevelOffset", kBlack},
+        {"TestImage", kTest},
+        {"UserHeaderAddr", kMetaSel},
+        {"UserHeaderDat", kMetaVal},
+        {"Width", kWidth},
+        {"OffsetX", kOffX},
+        {"Height", kHeight},
+        {"OffsetY", kOffY},
+        {"OutputMode", kOut},
+        {"LineSelector", kLineSel},
+        {"LineMode", kLineMode},
+        {"LineInverter", kLineInv},
+        {"LineSource", kLineSrc},
+        {"UserOutputSelector", kUoSel},
+        {"UserOutputValue", kUoVal},
+        {"UserOutputValueAll", kUoAll},
+        {"UserOutputValueAllMask", kUoMask},
+        {"TriggerSelector", kTrSel},
+        {"TriggerMode", kTrMode},
+        {"TriggerSource", kTrSrc},
+        {"TriggerActivation", kTrAct},
+        {"TriggerOverlap", kTrOv},
+        {"DeviceTemperatureSelector", kTempSel},
         {"DeviceTemperatureOffset", kTempOff},
     };
     ASSERT_EQ(std::size(expected), USL_FEATURE_COUNT);
@@ -197,7 +222,8 @@ TEST_F(UserSet, StructuralFaultsGive303WithOneLine) {
         g_calls.clear();
         LogCapture log;
         EXPECT_EQ(USL_UserSetLoad(&usl), 303u);
-        EXPECT_EQ(log.lines, std::vector<std::string>{"zyApi: USL_UserSetLoad - error on parsing structure of user preset"});
+        EXPECT_EQ(log.lines,
+                  std::vector<std::string>{"zyApi: USL_UserSetLoad - error on parsing structure of user preset"});
         EXPECT_TRUE(g_calls.empty());
     }
 }
@@ -228,9 +254,10 @@ TEST_F(UserSet, MalformedFilesDoNotCrash) {
 }
 
 TEST_F(UserSet, ParametersFoundAmongSiblingsAndFeatureElementsFree) {
-    store(2, "<anything><a>x</a><parameters><one><value>5</value><name>Width</name></one>"
-             "<two><name>Height</name></two></parameters><parameters>" + feature("Gain", "1") +
-                 "</parameters></anything>");
+    store(2,
+          "<anything><a>x</a><parameters><one><value>5</value><name>Width</name></one>"
+          "<two><name>Height</name></two></parameters><parameters>" +
+              feature("Gain", "1") + "</parameters></anything>");
     USL_Set_UserSetSelector(&usl, USL_USERSET_2);
     LogCapture log;
     EXPECT_EQ(USL_UserSetLoad(&usl), 0u);
@@ -254,8 +281,9 @@ TEST_F(UserSet, MissingPartitionEmptyFileAndSave) {
     USL_Set_UserSetSelector(&usl, USL_USERSET_3);
     LogCapture log;
     EXPECT_EQ(USL_UserSetLoad(&usl), 200u);
-    EXPECT_TRUE(log.has("Error on USL call (200) - ctx->fal_ctx->_up.Set_FileSelector(ctx->fal_ctx, "
-                        "ctx->selected_file_id)\n"));
+    EXPECT_TRUE(
+        log.has("Error on USL call (200) - ctx->fal_ctx->_up.Set_FileSelector(ctx->fal_ctx, "
+                "ctx->selected_file_id)\n"));
     USL_Set_UserSetSelector(&usl, USL_USERSET_0);
     EXPECT_EQ(USL_UserSetLoad(&usl), 302u);
     EXPECT_EQ(USL_UserSetSave(&usl), 26u);

@@ -89,7 +89,8 @@ TEST(XMLBrowser, PushAndPopLimits) {
         FAIL() << "no error";
     } catch (const XMLError &e) {
         EXPECT_TRUE(std::regex_match(
-            e.what(), std::regex("XML_Browser_ERR: Parameter node is not pushed\\(\\) .*xml_browser\\.cpp \\([0-9]+\\)")))
+            e.what(),
+            std::regex("XML_Browser_ERR: Parameter node is not pushed\\(\\) .*xml_browser\\.cpp \\([0-9]+\\)")))
             << e.what();
     }
 }
@@ -101,7 +102,8 @@ TEST(XMLBrowser, OpenErrors) {
         FAIL() << "no error";
     } catch (const XMLError &e) {
         EXPECT_TRUE(std::regex_match(
-            e.what(), std::regex("XML_Browser_ERR: XMLBrowser::OpenFromMemory failed\\(\\) .*xml_browser\\.cpp \\([0-9]+\\)")))
+            e.what(),
+            std::regex("XML_Browser_ERR: XMLBrowser::OpenFromMemory failed\\(\\) .*xml_browser\\.cpp \\([0-9]+\\)")))
             << e.what();
     }
     try {

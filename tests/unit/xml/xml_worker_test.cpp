@@ -126,17 +126,27 @@ struct ScanCase {
 TEST(XMLWorker, ScanRulesOfASection) {
     const ScanCase cases[] = {
         {"an empty record element ends the scan",
-         "<records><rec><number>1</number></rec><rec/><rec><number>3</number></rec></records>", 3, 1, {1, 0, 0}},
+         "<records><rec><number>1</number></rec><rec/><rec><number>3</number></rec></records>",
+         3,
+         1,
+         {1, 0, 0}},
         {"foreign elements are skipped and not counted",
          "<records><other><number>9</number></other><rec><number>1</number></rec><x>t</x>"
          "<rec><number>2</number></rec></records>",
-         2, 2, {1, 2, 0}},
+         2,
+         2,
+         {1, 2, 0}},
         {"more records than the maximum: exactly the maximum",
          "<records><rec><number>1</number></rec><rec><number>2</number></rec><rec><number>3</number></rec></records>",
-         2, 2, {1, 2, 0}},
+         2,
+         2,
+         {1, 2, 0}},
         {"maximum 0 reads nothing", "<records><rec><number>1</number></rec></records>", 0, 0, {0, 0, 0}},
         {"the section is found among siblings of the root",
-         "<a>x</a><records><rec><number>5</number></rec></records>", 3, 1, {5, 0, 0}},
+         "<a>x</a><records><rec><number>5</number></rec></records>",
+         3,
+         1,
+         {5, 0, 0}},
     };
     for (const ScanCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,10 +168,8 @@ struct ValueCase {
 
 TEST(XMLWorker, ValueConversionsLeaveUnmatchedFieldsAsTheyWere) {
     const ValueCase cases[] = {
-        {"0x1f", 0x1f, "42", 42},
-        {"1f", 0, "-17", -17},
-        {"0X1F", 0, "0x10", 0},
-        {"0xFFFFFFFF", 0xFFFFFFFFu, "12abc", 12},
+        {"0x1f", 0x1f, "42", 42}, {"1f", 0, "-17", -17},
+        {"0X1F", 0, "0x10", 0},   {"0xFFFFFFFF", 0xFFFFFFFFu, "12abc", 12},
         {"", 0, "abc", 0},
     };
     for (const ValueCase &c : cases) {
@@ -178,7 +186,8 @@ TEST(XMLWorker, ValueConversionsLeaveUnmatchedFieldsAsTheyWere) {
 }
 
 TEST(XMLWorker, MissingItemWarnsOnceAndTheRecordCounts) {
-    const char *text = "<records><rec><name>a</name><number>1</number><ratio>1</ratio><precise>2</precise></rec></records>";
+    const char *text =
+        "<records><rec><name>a</name><number>1</number><ratio>1</ratio><precise>2</precise></rec></records>";
     Rec back[2];
     testing::internal::CaptureStdout();
     EXPECT_EQ(parse(text, back, 2), 1u);
@@ -192,7 +201,8 @@ TEST(XMLWorker, LongStringsAreCutToTheFieldWithTerminator) {
     struct Wide {
         char text[300];
     };
-    const XMLStructureItem wide_items[] = {{"t", XML_ITEM_STRING, 0, sizeof(Wide::text)}, {nullptr, XML_ITEM_END, 0, 0}};
+    const XMLStructureItem wide_items[] = {{"t", XML_ITEM_STRING, 0, sizeof(Wide::text)},
+                                           {nullptr, XML_ITEM_END, 0, 0}};
     Wide w{};
     std::memset(w.text, 'a', 250);
     std::vector<char> out(4096);
@@ -336,8 +346,7 @@ TEST(XMLWorker, PrintedDocumentStopsAtTheBufferEndAndReportsIt) {
         w.GenCloseFile();
         FAIL() << "no error";
     } catch (const XMLError &e) {
-        EXPECT_EQ(std::string(e.what()), "XMLWorker::GenCloseFile - Error: document of " +
-                                             std::to_string(full.size()) +
+        EXPECT_EQ(std::string(e.what()), "XMLWorker::GenCloseFile - Error: document of " + std::to_string(full.size()) +
                                              " bytes cut at the target buffer's end (40 bytes)");
     }
     EXPECT_EQ(w.generated_length, 40u);
@@ -443,7 +452,8 @@ TEST(XMLWorker, FileModeReplacesAppendsAndReadsBack) {
         bad.GenCloseFile();
         FAIL() << "no error";
     } catch (const XMLError &e) {
-        EXPECT_STREQ(e.what(), "XMLWorker::GenCloseFile - Error: write or append to file (/nonexistent-dir/x.xml) failed");
+        EXPECT_STREQ(e.what(),
+                     "XMLWorker::GenCloseFile - Error: write or append to file (/nonexistent-dir/x.xml) failed");
     }
 }
 

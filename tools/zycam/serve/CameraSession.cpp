@@ -17,8 +17,7 @@ bool changesGeometry(const std::string &name) {
 // so more buffers would only show older pictures.
 constexpr uint32_t kBuffers = 4;
 
-const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                24, 25, 26, 27, 28, 29, 30, 31};
+const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
 
 // "43414D30" as the four characters it holds ("CAM0"); kept in hexadecimal when they are not printable.
 std::string userIdText(const std::string &hex) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Guard.h"
-#include "Server.h"
 #include "ServedParams.h"
+#include "Server.h"
 #include "zyclient/Error.h"
 
 namespace zyserve {
@@ -24,10 +24,11 @@ std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop.store(true); }
 
 int usage() {
-    std::fputs("usage: zycam serve [--camera CAMERA] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
-               "  serves the live view on http://ADDRESS:PORT/ (default 127.0.0.1:8080); every camera\n"
-               "  unless --camera names one; NAME=VALUE settings are made on each camera first\n",
-               stderr);
+    std::fputs(
+        "usage: zycam serve [--camera CAMERA] [--bind ADDRESS] [--port PORT] [NAME=VALUE...]\n"
+        "  serves the live view on http://ADDRESS:PORT/ (default 127.0.0.1:8080); every camera\n"
+        "  unless --camera names one; NAME=VALUE settings are made on each camera first\n",
+        stderr);
     return 2;
 }
 
@@ -37,7 +38,8 @@ int applySettings(zy::Device &dev, const std::vector<std::string> &settings) {
         const size_t eq = s.find('=');
         const std::string name = s.substr(0, eq);
         if (findServed(name) == nullptr) {
-            std::fprintf(stderr, "zycam serve: %s: status 100 (ZY_STATUS_UNKNOWN_NAME): not a parameter the server offers\n",
+            std::fprintf(stderr,
+                         "zycam serve: %s: status 100 (ZY_STATUS_UNKNOWN_NAME): not a parameter the server offers\n",
                          name.c_str());
             return 1;
         }
@@ -93,7 +95,8 @@ int cmdServe(int argc, char **argv, FILE *out) {
     for (auto &s : sessions)
         if (int rc = applySettings(s->device(), settings)) return rc;
     if (const uint32_t st = sessions.front()->start())
-        std::fprintf(stderr, "zycam serve: start: status %u (%s): %s\n", st, zy::statusName(st), zy::statusSentence(st));
+        std::fprintf(stderr, "zycam serve: start: status %u (%s): %s\n", st, zy::statusName(st),
+                     zy::statusSentence(st));
 
     Server server(std::move(sessions), o);
     if (!server.bind()) {

@@ -84,7 +84,8 @@ std::string encodeJpeg(const GreyView &img, const Histogram &h, const PreviewOpt
                 for (uint32_t dx = 0; dx < factor; ++dx) row[x] += src[x * factor + dx];
         }
         const uint32_t area = factor * factor;
-        for (uint32_t x = 0; x < w; ++x) grey[static_cast<size_t>(y) * w + x] = lut[std::min<uint32_t>(row[x] / area, 65535)];
+        for (uint32_t x = 0; x < w; ++x)
+            grey[static_cast<size_t>(y) * w + x] = lut[std::min<uint32_t>(row[x] / area, 65535)];
     }
     tjhandle tj = tjInitCompress();
     if (tj == nullptr) return {};

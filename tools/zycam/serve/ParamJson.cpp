@@ -56,8 +56,10 @@ ValueCheck valueFromBody(const std::string &body, ValueKind kind) {
         i = v.get<int64_t>();
     } else {
         const double d = v.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d)) return refuse(ZY_STATUS_BAD_TYPE, "the parameter takes a whole number");
-        if (d < -2147483648.0 || d > 4294967295.0) return refuse(ZY_STATUS_BAD_VALUE, "the number does not fit 32 bits");
+        if (!std::isfinite(d) || d != std::floor(d))
+            return refuse(ZY_STATUS_BAD_TYPE, "the parameter takes a whole number");
+        if (d < -2147483648.0 || d > 4294967295.0)
+            return refuse(ZY_STATUS_BAD_VALUE, "the number does not fit 32 bits");
         i = static_cast<int64_t>(d);
     }
     if (i < std::numeric_limits<int32_t>::min() || i > 0xFFFFFFFFll)

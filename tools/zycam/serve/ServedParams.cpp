@@ -23,8 +23,8 @@ std::vector<ServedParam> build() {
     for (size_t i = 0; i < count; ++i) {
         const zy::ParamInfo &p = all[i];
         if (namesHostFile(p.name)) continue;
-        out.push_back(ServedParam{p.name, p.has_type ? zy::typeName(p.type) : "none", kindOf(p), p.readable,
-                                  p.writable, p.command, p.hex, p.description != nullptr ? p.description : ""});
+        out.push_back(ServedParam{p.name, p.has_type ? zy::typeName(p.type) : "none", kindOf(p), p.readable, p.writable,
+                                  p.command, p.hex, p.description != nullptr ? p.description : ""});
     }
     return out;
 }

@@ -120,9 +120,12 @@ void Server::routes() {
     });
     http_->set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) deny(res, 413, "the request is too large");
-        else if (res.status == 404) deny(res, 404, "no such page or endpoint");
-        else deny(res, res.status, "the request cannot be served");
+        if (res.status == 413)
+            deny(res, 413, "the request is too large");
+        else if (res.status == 404)
+            deny(res, 404, "no such page or endpoint");
+        else
+            deny(res, res.status, "the request cannot be served");
     });
     http_->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
         std::string what = "internal error";
@@ -145,8 +148,12 @@ void Server::routes() {
         json list = json::array();
         for (size_t i = 0; i < cameras_.size(); ++i) {
             const CameraIdentity &id = cameras_[i]->identity();
-            list.push_back({{"index", i}, {"serial", id.serial}, {"user_id", id.user_id}, {"model", id.model},
-                            {"lens", id.lens}, {"running", cameras_[i]->running()}});
+            list.push_back({{"index", i},
+                            {"serial", id.serial},
+                            {"user_id", id.user_id},
+                            {"model", id.model},
+                            {"lens", id.lens},
+                            {"running", cameras_[i]->running()}});
         }
         reply(res, 200, json{{"cameras", list}});
     });
@@ -166,38 +173,45 @@ void Server::routes() {
         if (cam == nullptr) return;
         json list = json::array();
         for (const ServedParam &p : servedParams()) {
-            json e = {{"name", p.name}, {"type", p.type}, {"readable", p.readable}, {"writable", p.writable},
-                      {"command", p.command}, {"hex", p.hex}, {"description", p.description}};
+            json e = {{"name", p.name},       {"type", p.type}, {"readable", p.readable},      {"writable", p.writable},
+                      {"command", p.command}, {"hex", p.hex},   {"description", p.description}};
             if (p.readable) {
                 ParamValue v;
                 const uint32_t st = cam->get(p.name, &v);
-                if (st == ZY_STATUS_OK) e["value"] = toJson(v);
-                else e.update({{"status", st}, {"status_name", zy::statusName(st)}, {"sentence", zy::statusSentence(st)}});
+                if (st == ZY_STATUS_OK)
+                    e["value"] = toJson(v);
+                else
+                    e.update(
+                        {{"status", st}, {"status_name", zy::statusName(st)}, {"sentence", zy::statusSentence(st)}});
             }
             list.push_back(std::move(e));
         }
         reply(res, 200, json{{"params", list}});
     });
 
-    http_->Post(R"(/api/cameras/(\d+)/params/([^/]+))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
-        CameraSession *cam = cameraOf(req, res);
-        if (cam == nullptr) return;
-        const std::string name = req.matches[2];
-        const ServedParam *p = findServed(name);
-        if (p == nullptr) return refuse(res, 404, ZY_STATUS_UNKNOWN_NAME, "this server offers no parameter of that name");
-        const ValueCheck c = valueFromBody(req.body, p->kind);
-        if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
-        const uint32_t st = cam->set(p->name, c.value);
-        if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
-        json body = {{"name", p->name}, {"value", nullptr}};
-        if (p->readable) {
-            ParamValue back;
-            const uint32_t rs = cam->get(p->name, &back);
-            if (rs == ZY_STATUS_OK) body["value"] = toJson(back);
-            else body["read_status"] = zy::statusName(rs);
-        }
-        reply(res, 200, body);
-    });
+    http_->Post(R"(/api/cameras/(\d+)/params/([^/]+))",
+                [cameraOf](const httplib::Request &req, httplib::Response &res) {
+                    CameraSession *cam = cameraOf(req, res);
+                    if (cam == nullptr) return;
+                    const std::string name = req.matches[2];
+                    const ServedParam *p = findServed(name);
+                    if (p == nullptr)
+                        return refuse(res, 404, ZY_STATUS_UNKNOWN_NAME, "this server offers no parameter of that name");
+                    const ValueCheck c = valueFromBody(req.body, p->kind);
+                    if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
+                    const uint32_t st = cam->set(p->name, c.value);
+                    if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
+                    json body = {{"name", p->name}, {"value", nullptr}};
+                    if (p->readable) {
+                        ParamValue back;
+                        const uint32_t rs = cam->get(p->name, &back);
+                        if (rs == ZY_STATUS_OK)
+                            body["value"] = toJson(back);
+                        else
+                            body["read_status"] = zy::statusName(rs);
+                    }
+                    reply(res, 200, body);
+                });
 
     http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
         CameraSession *cam = cameraOf(req, res);
@@ -215,60 +229,71 @@ void Server::routes() {
         if (cam == nullptr) return;
         FrameHub &hub = cam->hub();
         std::shared_ptr<const Picture> p = hub.latest();
-        json body = {{"running", cam->running()}, {"fps", hub.fps()}, {"published", hub.published()},
-                     {"viewers", hub.viewers()}, {"frame", nullptr}, {"lost", 0}, {"underrun", 0}};
+        json body = {{"running", cam->running()},
+                     {"fps", hub.fps()},
+                     {"published", hub.published()},
+                     {"viewers", hub.viewers()},
+                     {"frame", nullptr},
+                     {"lost", 0},
+                     {"underrun", 0}};
         if (const uint32_t ls = cam->loopStatus()) body["loop_status"] = zy::statusName(ls);
         if (p) {
-            body.update({{"frame", p->frame_number}, {"lost", p->lost}, {"underrun", p->underrun}, {"width", p->width},
-                         {"height", p->height}, {"bits", p->bits}, {"histogram", foldHistogram(p->histogram(), 256)},
+            body.update({{"frame", p->frame_number},
+                         {"lost", p->lost},
+                         {"underrun", p->underrun},
+                         {"width", p->width},
+                         {"height", p->height},
+                         {"bits", p->bits},
+                         {"histogram", foldHistogram(p->histogram(), 256)},
                          {"header", p->header}});
         }
         reply(res, 200, body);
     });
 
-    http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))", [cameraOf](const httplib::Request &req,
-                                                                           httplib::Response &res) {
-        CameraSession *cam = cameraOf(req, res);
-        if (cam == nullptr) return;
-        std::shared_ptr<const Picture> p = cam->hub().latest();
-        if (!p) p = cam->hub().waitNewer(0, 2s);
-        if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
-        res.set_header("X-Frame-Number", std::to_string(p->frame_number));
-        if (req.matches[2] == "frame.jpg") {
-            std::shared_ptr<const std::string> jpeg = p->preview(req.get_param_value("auto") != "0");
-            return res.set_content(*jpeg, "image/jpeg");
-        }
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"zycam_frame_" + std::to_string(p->frame_number) + ".png\"");
-        res.set_content(encodePng16(p->view()), "image/png");
-    });
+    http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))",
+               [cameraOf](const httplib::Request &req, httplib::Response &res) {
+                   CameraSession *cam = cameraOf(req, res);
+                   if (cam == nullptr) return;
+                   std::shared_ptr<const Picture> p = cam->hub().latest();
+                   if (!p) p = cam->hub().waitNewer(0, 2s);
+                   if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
+                   res.set_header("X-Frame-Number", std::to_string(p->frame_number));
+                   if (req.matches[2] == "frame.jpg") {
+                       std::shared_ptr<const std::string> jpeg = p->preview(req.get_param_value("auto") != "0");
+                       return res.set_content(*jpeg, "image/jpeg");
+                   }
+                   res.set_header("Content-Disposition",
+                                  "attachment; filename=\"zycam_frame_" + std::to_string(p->frame_number) + ".png\"");
+                   res.set_content(encodePng16(p->view()), "image/png");
+               });
 
-    http_->Get(R"(/api/cameras/(\d+)/stream\.mjpg)", [this, cameraOf](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-        CameraSession *cam = cameraOf(req, res);
-        if (cam == nullptr) return;
-        if (!cam->hub().joinViewer(options_.max_viewers))
-            return refuse(res, 503, ZY_STATUS_NO_MEMORY, "too many viewers of this camera");
-        const bool auto_contrast = req.get_param_value("auto") != "0";
-        FrameHub *hub = &cam->hub();
-        auto seq = std::make_shared<uint64_t>(0);
-        res.set_chunked_content_provider(
-            std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
-            [this, hub, auto_contrast, seq](size_t, httplib::DataSink &sink) {
-                std::shared_ptr<const Picture> p = hub->waitNewer(*seq, 500ms);
-                if (stopping_) return false;
-                if (!p) return true;
-                *seq = p->seq;
-                const std::shared_ptr<const std::string> jpeg = p->preview(auto_contrast);
-                const std::string head = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                         std::to_string(jpeg->size()) + "\r\nX-Frame-Number: " +
-                                         std::to_string(p->frame_number) + "\r\n\r\n";
-                p.reset();
-                return sink.write(head.data(), head.size()) && sink.write(jpeg->data(), jpeg->size()) &&
-                       sink.write("\r\n", 2);
-            },
-            [hub](bool) { hub->leaveViewer(); });
-    });
+    http_->Get(R"(/api/cameras/(\d+)/stream\.mjpg)",
+               [this, cameraOf](const httplib::Request &req, httplib::Response &res) {
+                   CameraSession *cam = cameraOf(req, res);
+                   if (cam == nullptr) return;
+                   if (!cam->hub().joinViewer(options_.max_viewers))
+                       return refuse(res, 503, ZY_STATUS_NO_MEMORY, "too many viewers of this camera");
+                   const bool auto_contrast = req.get_param_value("auto") != "0";
+                   FrameHub *hub = &cam->hub();
+                   auto seq = std::make_shared<uint64_t>(0);
+                   res.set_chunked_content_provider(
+                       std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
+                       [this, hub, auto_contrast, seq](size_t, httplib::DataSink &sink) {
+                           std::shared_ptr<const Picture> p = hub->waitNewer(*seq, 500ms);
+                           if (stopping_) return false;
+                           if (!p) return true;
+                           *seq = p->seq;
+                           const std::shared_ptr<const std::string> jpeg = p->preview(auto_contrast);
+                           const std::string head =
+                               std::string("--") + kBoundary +
+                               "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg->size()) +
+                               "\r\nX-Frame-Number: " + std::to_string(p->frame_number) + "\r\n\r\n";
+                           p.reset();
+                           return sink.write(head.data(), head.size()) && sink.write(jpeg->data(), jpeg->size()) &&
+                                  sink.write("\r\n", 2);
+                       },
+                       [hub](bool) { hub->leaveViewer(); });
+               });
 }
 
 }  // namespace zyserve

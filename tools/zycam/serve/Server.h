@@ -19,7 +19,7 @@ namespace zyserve {
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 8080;  // 0: any free port (see Server::port())
+    int port = 8080;            // 0: any free port (see Server::port())
     uint32_t max_viewers = 12;  // live streams at once, over all cameras
     size_t max_body = 4096;
 };

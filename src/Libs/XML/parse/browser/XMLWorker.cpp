@@ -5,8 +5,14 @@
 #include <string>
 
 XMLWorker::XMLWorker()
-    : current_item_structure(nullptr), item_size(0), stack_count(0), append(0), memory(0), buffer(nullptr),
-      buffer_size(0), generated_length(0) {
+    : current_item_structure(nullptr),
+      item_size(0),
+      stack_count(0),
+      append(0),
+      memory(0),
+      buffer(nullptr),
+      buffer_size(0),
+      generated_length(0) {
     file_name[0] = '\0';
     struct_name[0] = '\0';
     for (TiXmlElement *&e : stack) e = nullptr;
@@ -178,15 +184,17 @@ void XMLWorker::GenCloseFile() {
         std::memcpy(buffer, printer.CStr(), copied);
         generated_length = static_cast<uint32_t>(copied);
         if (copied < length)
-            throw XMLError::format("XMLWorker::GenCloseFile - Error: document of %zu bytes cut at the target "
-                                   "buffer's end (%u bytes)",
-                                   length, buffer_size);
+            throw XMLError::format(
+                "XMLWorker::GenCloseFile - Error: document of %zu bytes cut at the target "
+                "buffer's end (%u bytes)",
+                length, buffer_size);
     } else {
         file_name[kFileNameSize - 1] = '\0';
         FILE *file = std::fopen(file_name, append ? "a" : "w");
         bool ok = file != nullptr && document.SaveFile(file);
         if (file != nullptr && std::fclose(file) != 0) ok = false;
-        if (!ok) throw XMLError::format("XMLWorker::GenCloseFile - Error: write or append to file (%s) failed", file_name);
+        if (!ok)
+            throw XMLError::format("XMLWorker::GenCloseFile - Error: write or append to file (%s) failed", file_name);
     }
     document.Clear();
 }

@@ -60,8 +60,7 @@ bool XMLBrowser::IsNodeName(const char *name) const {
 }
 
 bool XMLBrowser::GetParam(const char *name, const char *query, char *out, uint32_t max_length) const {
-    if (current.empty() || name == nullptr || query == nullptr || out == nullptr || max_length == 0)
-        return false;
+    if (current.empty() || name == nullptr || query == nullptr || out == nullptr || max_length == 0) return false;
     pugi::xpath_node_set nodes;
     try {
         nodes = current.select_nodes(query);
