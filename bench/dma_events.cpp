@@ -1,7 +1,8 @@
 // Completions to events on two threads (the emulated board delivers, a worker
 // runs the device rounds, the benchmark thread takes the events) against a bare
-// mutex and condition variable hand-over of the same batches; and the cost of
-// announcing a buffer per MiB against writing the same memory once.
+// mutex and condition variable hand-over of the same batches, item by item as
+// the worker hands completions over; and the cost of announcing a buffer per
+// MiB against writing the same memory once.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -80,7 +81,10 @@ void BM_CompletionsToEvents(benchmark::State &state) {
     });
     uint64_t taken = 0;
     for (auto _ : state) {
+        // Queueing is the application's part (measured with the streaming), not the hand-over's.
+        state.PauseTiming();
         for (DAL_PCIe_Buffer *rec : records) cam.queue(*rec);
+        state.ResumeTiming();
         zyemu_deliver_frames(cam.id, kBatch);
         for (uint32_t i = 0; i < kBatch; ++i) {
             DAL_PCIe_EventEntry got{};
@@ -96,8 +100,10 @@ void BM_CompletionsToEvents(benchmark::State &state) {
 }
 
 // The same batches handed from a producer thread to the benchmark thread
-// through one mutex and one condition variable.
-void BM_CondvarHandOver(benchmark::State &state) {
+// through one mutex and one condition variable. Per item the producer takes the
+// lock, pushes, signals and lets go, as the worker does per completion; with
+// `batched` it holds the lock for the whole batch (one hand-over per batch).
+void condvarHandOver(benchmark::State &state, bool batched) {
     std::mutex m;
     std::condition_variable produced, requested;
     std::deque<std::pair<void *, void *>> ring;
@@ -108,10 +114,14 @@ void BM_CondvarHandOver(benchmark::State &state) {
         for (;;) {
             requested.wait(lock, [&] { return stop || asked > 0; });
             if (stop) return;
-            for (; asked > 0; --asked) {
+            for (uint32_t n = asked; n > 0; --n) {
+                if (!batched && !lock.owns_lock()) lock.lock();
                 ring.emplace_back(&ring, nullptr);
+                --asked;
                 produced.notify_one();
+                if (!batched) lock.unlock();
             }
+            if (!lock.owns_lock()) lock.lock();
         }
     });
     uint64_t taken = 0;
@@ -137,6 +147,9 @@ void BM_CondvarHandOver(benchmark::State &state) {
     producer.join();
     state.SetItemsProcessed(static_cast<int64_t>(taken));
 }
+
+void BM_CondvarHandOver(benchmark::State &state) { condvarHandOver(state, false); }
+void BM_CondvarBatchHandOver(benchmark::State &state) { condvarHandOver(state, true); }
 
 // One completion at a time: the buffer queued, one frame delivered, the event
 // taken; the worker runs its rounds on its own thread as in the library.
@@ -228,6 +241,7 @@ void BM_WriteMemory(benchmark::State &state) {
 
 BENCHMARK(BM_CompletionsToEvents)->Name("completions_to_events")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CondvarHandOver)->Name("condvar_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CondvarBatchHandOver)->Name("condvar_batch_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompletionLatency)->Name("completion_latency")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CondvarRoundTrip)->Name("condvar_round_trip")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Announce)->Name("announce_MiB")->Arg(16)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -244,6 +258,11 @@ int main(int argc, char **argv) {
         const double us = capture.times["completions_to_events/real_time"];
         std::cout << "completions to events: " << kBatch * 1e6 / us << " per second, " << events
                   << " times the time of a bare mutex and condition variable hand-over" << std::endl;
+    }
+    const double batched = capture.ratio("completions_to_events/real_time", "condvar_batch_hand_over/real_time");
+    if (batched > 0.0) {
+        std::cout << "completions to events: " << batched
+                  << " times the time of a bare hand-over of each batch under one lock hold" << std::endl;
     }
     const double latency = capture.ratio("completion_latency/real_time", "condvar_round_trip/real_time");
     if (latency > 0.0) {
