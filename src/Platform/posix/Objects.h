@@ -59,21 +59,23 @@ struct Object {
     WaitLink *last = nullptr;
 };
 
+// The state that decides whether a wait is satisfied is changed only under the
+// object's lock; it is atomic so that a spinning wait may glance at it without.
 struct Event : Object {
     Event(bool manual, bool signalled) : Object(Kind::Event), manual_reset(manual), signalled(signalled) {}
     const bool manual_reset;
-    bool signalled;
+    std::atomic<bool> signalled;
 };
 
 struct Mutex : Object {
     Mutex() : Object(Kind::Mutex) {}
     std::thread::id owner;  // default id: unowned
-    uint32_t recursion = 0;
+    std::atomic<uint32_t> recursion{0};
 };
 
 struct Thread : Object {
     Thread() : Object(Kind::Thread) {}
-    bool exited = false;
+    std::atomic<bool> exited{false};
     uint32_t exit_code = 0;
 };
 

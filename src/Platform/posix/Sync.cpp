@@ -3,6 +3,9 @@
 // the list of each object it waits on. A signal satisfies blocked waiters at
 // once and consumes the object for them: an automatic-reset event set once
 // satisfies exactly one waiter, and a woken waiter never has to compete again.
+// Before it records itself a wait spins a few microseconds: the locks and
+// events of a hand-over are mostly free again within that time, and a waiter
+// that never sleeps costs its signaller no wake-up.
 #include <chrono>
 #include <new>
 #include <vector>
@@ -11,6 +14,8 @@
 
 namespace plat::posix {
 namespace {
+
+constexpr int64_t kSpinUs = 5;
 
 // The mutexes the calling thread owns, so that a thread that ends while owning
 // one releases it instead of blocking every later waiter. Only the owner
@@ -90,6 +95,23 @@ void OwnedMutexes::releaseAll() {
         m.owner = std::thread::id();
         signalledLocked(m);
     }
+}
+
+// Without the object's lock: may the object satisfy a wait now? A hint only;
+// taking the object is decided under its lock.
+bool maySatisfy(const Object &o) {
+    switch (o.kind) {
+    case Kind::Event: return static_cast<const Event &>(o).signalled.load(std::memory_order_relaxed);
+    case Kind::Mutex: return static_cast<const Mutex &>(o).recursion.load(std::memory_order_relaxed) == 0;
+    case Kind::Thread: return static_cast<const Thread &>(o).exited.load(std::memory_order_relaxed);
+    default: return false;
+    }
+}
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 uint32_t fail(uint32_t error) {
@@ -229,35 +251,53 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
         refs.add(std::move(o));
     }
     using State = Waiter::State;
+    using Clock = std::chrono::steady_clock;
+    const auto start = timeout_ms != 0 ? Clock::now() : Clock::time_point();
     Waiter w;
     w.thread = std::this_thread::get_id();
-    // In index order: the lowest signalled one wins; the others get this wait in their lists.
+    // In index order: the lowest signalled one wins; with `record`, the others
+    // get this wait in their lists.
     uint32_t linked = 0;
     bool closed = false;
-    for (uint32_t i = 0; i < count && !closed; ++i) {
-        Object &o = refs[i];
-        std::lock_guard<std::mutex> g(o.lock);
-        std::lock_guard<std::mutex> gw(w.lock);
-        if (w.state != State::Pending) break;
-        if (o.closed) {
-            closed = true;
-        } else if (signalledFor(o, w.thread)) {
-            consume(o, w.thread);
-            w.state = State::Done;
-            w.index = i;
-        } else if (timeout_ms != 0) {
-            w.links[i] = WaitLink{&w, i, nullptr, nullptr, false};
-            link(o, w.links[i]);
-            linked = i + 1;
+    auto pass = [&](bool record) {
+        for (uint32_t i = 0; i < count && !closed; ++i) {
+            Object &o = refs[i];
+            std::lock_guard<std::mutex> g(o.lock);
+            std::lock_guard<std::mutex> gw(w.lock);
+            if (w.state != State::Pending) break;
+            if (o.closed) {
+                closed = true;
+            } else if (signalledFor(o, w.thread)) {
+                consume(o, w.thread);
+                w.state = State::Done;
+                w.index = i;
+            } else if (record) {
+                w.links[i] = WaitLink{&w, i, nullptr, nullptr, false};
+                link(o, w.links[i]);
+                linked = i + 1;
+            }
+        }
+    };
+    pass(false);
+    // Only this thread changes w.state until the wait is recorded.
+    if (w.state == State::Pending && !closed && timeout_ms != 0) {
+        const auto spin_end = start + std::chrono::microseconds(kSpinUs);
+        for (uint32_t n = 1; w.state == State::Pending && !closed; ++n) {
+            cpuRelax();
+            bool any = false;
+            for (uint32_t i = 0; i < count && !any; ++i) any = maySatisfy(refs[i]);
+            if (any) pass(false);
+            if (n % 64 == 0 && Clock::now() >= spin_end) break;
         }
     }
+    if (w.state == State::Pending && !closed && timeout_ms != 0) pass(true);
     {
         std::unique_lock<std::mutex> lk(w.lock);
         if (w.state == State::Pending && !closed && timeout_ms != 0) {
             if (timeout_ms == kInfinite) {
                 w.cv.wait(lk, [&] { return w.state != State::Pending; });
             } else {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+                const auto deadline = start + std::chrono::milliseconds(timeout_ms);
                 w.cv.wait_until(lk, deadline, [&] { return w.state != State::Pending; });
             }
         }
