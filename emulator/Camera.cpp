@@ -73,10 +73,7 @@ void Camera::stopBoard() {
     if (board_thread_.joinable() && board_thread_.get_id() != std::this_thread::get_id()) board_thread_.join();
 }
 
-bool Camera::plugged() const {
-    std::lock_guard<std::mutex> g(mutex_);
-    return plugged_;
-}
+bool Camera::plugged() const { return plugged_.load(); }
 
 void Camera::unplug() {
     {
@@ -144,6 +141,7 @@ void Camera::failRequests(uint32_t code, uint32_t after, uint32_t count) {
 }
 
 bool Camera::takeInjectedFailure(uint32_t code) {
+    if (fail_count_.load() == 0) return false;
     std::lock_guard<std::mutex> g(mutex_);
     if (fail_count_ == 0 || (fail_code_ != 0 && fail_code_ != code)) return false;
     if (fail_after_ > 0) {

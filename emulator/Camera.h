@@ -3,6 +3,7 @@
 // event) plus the persistence of its flash.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,12 +80,13 @@ private:
     bool board_stop_ = false;  // board lock
 
     mutable std::mutex mutex_;  // guards what follows up to the event slot
-    bool plugged_ = true;
+    // Changed under mutex_; atomic so that a request looks without the lock.
+    std::atomic<bool> plugged_{true};
     bool held_ = false;
     int open_files_ = 0;
     uint32_t fail_code_ = 0;
     uint32_t fail_after_ = 0;
-    uint32_t fail_count_ = 0;
+    std::atomic<uint32_t> fail_count_{0};
 
     // Event slot: guarded by the board lock.
     const void *event_owner_ = nullptr;

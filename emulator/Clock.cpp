@@ -2,43 +2,46 @@
 
 namespace zyemu {
 
-Clock::Clock() : epoch_(std::chrono::steady_clock::now()) {}
+Clock::Clock() : origin_(std::chrono::steady_clock::now()) {}
 
-uint64_t Clock::realUsLocked() const {
-    auto d = std::chrono::steady_clock::now() - epoch_;
-    return base_us_ + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+int64_t Clock::steadyUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_).count();
 }
 
+// A change is published by frozen_us_: it is written after the offset on the
+// way to real time, so a reader that sees real time sees its offset.
 uint64_t Clock::nowUs() const {
-    std::lock_guard<std::mutex> g(mutex_);
-    return step_ ? base_us_ : realUsLocked();
+    const int64_t frozen = frozen_us_.load(std::memory_order_acquire);
+    if (frozen != kReal) return static_cast<uint64_t>(frozen);
+    return static_cast<uint64_t>(steadyUs() + offset_us_.load(std::memory_order_relaxed));
 }
 
 void Clock::setStepMode(bool step) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (step == step_) return;
+    const int64_t frozen = frozen_us_.load(std::memory_order_relaxed);
+    if (step == (frozen != kReal)) return;
     if (step) {
-        base_us_ = realUsLocked();
+        frozen_us_.store(steadyUs() + offset_us_.load(std::memory_order_relaxed), std::memory_order_release);
     } else {
-        epoch_ = std::chrono::steady_clock::now();
+        offset_us_.store(frozen - steadyUs(), std::memory_order_relaxed);
+        frozen_us_.store(kReal, std::memory_order_release);
     }
-    step_ = step;
 }
 
-bool Clock::stepMode() const { return step_.load(std::memory_order_relaxed); }
+bool Clock::stepMode() const { return frozen_us_.load(std::memory_order_relaxed) != kReal; }
 
 bool Clock::advance(uint64_t us) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!step_) return false;
-    base_us_ += us;
+    const int64_t frozen = frozen_us_.load(std::memory_order_relaxed);
+    if (frozen == kReal) return false;
+    frozen_us_.store(frozen + static_cast<int64_t>(us), std::memory_order_release);
     return true;
 }
 
 void Clock::reset() {
     std::lock_guard<std::mutex> g(mutex_);
-    step_ = false;
-    base_us_ = 0;
-    epoch_ = std::chrono::steady_clock::now();
+    offset_us_.store(-steadyUs(), std::memory_order_relaxed);
+    frozen_us_.store(kReal, std::memory_order_release);
 }
 
 }  // namespace zyemu

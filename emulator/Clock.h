@@ -12,6 +12,7 @@ namespace zyemu {
 class Clock {
 public:
     Clock();
+    // Without a lock: read on every register access.
     uint64_t nowUs() const;
     // Switching keeps time monotonic: it continues from where it stands.
     void setStepMode(bool step);
@@ -22,12 +23,14 @@ public:
     void reset();
 
 private:
-    uint64_t realUsLocked() const;
+    static constexpr int64_t kReal = -1;
+    int64_t steadyUs() const;
 
-    mutable std::mutex mutex_;
-    std::chrono::steady_clock::time_point epoch_;
-    uint64_t base_us_ = 0;           // time at epoch_ (real mode) or the frozen time (step mode)
-    std::atomic<bool> step_{false};  // read without the lock on every register access
+    std::mutex mutex_;  // the changes
+    const std::chrono::steady_clock::time_point origin_;
+    // Real time: steadyUs() + offset_us_. Step mode: the frozen time (kReal in real time).
+    std::atomic<int64_t> offset_us_{0};
+    std::atomic<int64_t> frozen_us_{kReal};
 };
 
 }  // namespace zyemu
