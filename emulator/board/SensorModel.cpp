@@ -18,6 +18,7 @@ std::unique_ptr<SensorModel> makeSensorModel(uint32_t kind) {
 }
 
 void SensorModel::reset() {
+    ++generation_;
     regs_.fill(0);
     for (const SensorRegisterValue &v : powerOn()) regs_[v.reg] = v.value;
     die_mc_ = 40000;
@@ -41,6 +42,7 @@ void SensorModel::write(uint32_t reg, uint16_t value) {
     // Writes to 101 and 102 are kept (start-up may use them); reads report the die.
     if (reg >= kRegisterCount) return;
     const uint32_t mask = widthBits() == 8 ? 0xFFu : 0xFFFFu;
+    ++generation_;
     regs_[reg] = static_cast<uint16_t>(value & mask);
 }
 

@@ -35,6 +35,8 @@ public:
     void write(uint32_t reg, uint16_t value);
     // True when every start-up register holds the value the link needs.
     bool startupComplete() const;
+    // Changes with every write and reset, so what is derived from the registers can be kept.
+    uint64_t generation() const { return generation_; }
 
     void setDieTemperature(int32_t millicelsius) { die_mc_ = millicelsius; }
     int32_t dieTemperature() const { return die_mc_; }
@@ -49,6 +51,7 @@ private:
     uint32_t temperatureCount() const;
 
     std::array<uint16_t, kRegisterCount> regs_{};
+    uint64_t generation_ = 0;
     int32_t die_mc_ = 40000;
     float lvds_mhz_ = 240.0f;
 };

@@ -81,6 +81,7 @@ SensorReadout::SensorReadout(Board &board) : board_(board) {
 void SensorReadout::reset() {
     for (auto &set : ranges_)
         for (Range &r : set) r = Range{};
+    ++ranges_generation_;
 }
 
 // A range is either none (120/120), or first on a 16-column step with last
@@ -96,6 +97,7 @@ void SensorReadout::write(uint32_t, uint32_t value) {
         return;
     }
     ranges_[set][block] = Range{first, last};
+    ++ranges_generation_;
 }
 
 void SensorReadout::connect() {
@@ -107,13 +109,32 @@ SensorModel *SensorReadout::model() const { return engine_ ? engine_->model() : 
 
 bool SensorReadout::isCmv() const { return board_.config().sensor == ZYEMU_SENSOR_CMV20000 && model(); }
 
-double SensorReadout::clockPeriodUs() const {
+const SensorReadout::Derived &SensorReadout::derived() const {
+    Derived &d = derived_;
+    const SensorModel *m = model();
     const SensorClock c = sensorClock(clock_);
+    const uint64_t model_generation = m ? m->generation() : 0;
+    if (d.valid && d.model == m && d.model_generation == model_generation &&
+        d.ranges_generation == ranges_generation_ && d.clock.locked == c.locked && d.clock.lvds_mhz == c.lvds_mhz)
+        return d;
+    d.valid = true;
+    d.model = m;
+    d.model_generation = model_generation;
+    d.ranges_generation = ranges_generation_;
+    d.clock = c;
     const double mhz = c.lvds_mhz > 1.0f ? static_cast<double>(c.lvds_mhz) : 240.0;
-    return 12.0 / mhz;
+    const double clock_period_us = 12.0 / mhz;
+    d.window = computeWindow();
+    d.payload = static_cast<uint32_t>((static_cast<uint64_t>(d.window.columns) * d.window.rows * 12 + 7) / 8);
+    d.exposure_us = computeExposureUs(clock_period_us);
+    d.readout_us = computeReadoutUs(d.window, clock_period_us);
+    const double us = d.exposure_us + d.readout_us;
+    d.period_us = us < 1.0 ? 1 : static_cast<uint64_t>(std::llround(us));
+    d.levels = computeLevels(d.exposure_us);
+    return d;
 }
 
-SensorWindow SensorReadout::window() const {
+SensorWindow SensorReadout::computeWindow() const {
     SensorWindow w;
     SensorModel *m = model();
     if (!m) return w;
@@ -143,37 +164,30 @@ SensorWindow SensorReadout::window() const {
     return w;
 }
 
-uint32_t SensorReadout::payloadBytes() const {
-    const SensorWindow w = window();
-    return static_cast<uint32_t>((static_cast<uint64_t>(w.columns) * w.rows * 12 + 7) / 8);
-}
+uint32_t SensorReadout::payloadBytes() const { return derived().payload; }
 
-double SensorReadout::exposureUs() const {
+double SensorReadout::computeExposureUs(double clock_period_us) const {
     SensorModel *m = model();
     if (!m) return 0.0;
     if (!isCmv()) return k4096ExposureUs;
     const uint32_t counts = std::max<uint32_t>(1, m->read(32) | (m->read(33) << 8));
     const uint32_t fot = m->read(82);
-    return ((counts - 1) * 641.0 + 47.0 * fot + 1.0) * clockPeriodUs();
+    return ((counts - 1) * 641.0 + 47.0 * fot + 1.0) * clock_period_us;
 }
 
 // Output mode 0 reads two lines per 641-clock row period; mode 1 (half the
 // channels) one.
-double SensorReadout::readoutUs() const {
+double SensorReadout::computeReadoutUs(const SensorWindow &w, double clock_period_us) const {
     SensorModel *m = model();
     if (!m) return 0.0;
-    const SensorWindow w = window();
     if (!isCmv()) return w.rows * k4096LineUs;
-    const double row_us = 641.0 * clockPeriodUs();
+    const double row_us = 641.0 * clock_period_us;
     return (m->read(80) == 1 ? w.rows : (w.rows + 1) / 2) * row_us;
 }
 
-uint64_t SensorReadout::framePeriodUs() const {
-    const double us = exposureUs() + readoutUs();
-    return us < 1.0 ? 1 : static_cast<uint64_t>(std::llround(us));
-}
+uint64_t SensorReadout::framePeriodUs() const { return derived().period_us; }
 
-SensorReadout::Levels SensorReadout::levels() const {
+SensorReadout::Levels SensorReadout::computeLevels(double exposure_us) const {
     Levels l;
     SensorModel *m = model();
     if (!m) return l;
@@ -185,7 +199,7 @@ SensorReadout::Levels SensorReadout::levels() const {
         if (black & 0x800) black -= 4096;
         l.dark = kPedestalDn + black;
     }
-    l.scale_q8 = std::llround(256.0 * kFullScaleDn * exposureUs() / 1000.0 * gain);
+    l.scale_q8 = std::llround(256.0 * kFullScaleDn * exposure_us / 1000.0 * gain);
     return l;
 }
 
@@ -225,15 +239,16 @@ void SensorReadout::prepare(const Levels &l, const SensorWindow &w) {
 
 // Window columns come in 16-column steps, so every row starts on a whole byte.
 void SensorReadout::fill(uint8_t *payload, size_t bytes, uint32_t frame) {
-    const SensorWindow w = window();
-    const size_t n = std::min<size_t>(bytes, payloadBytes());
-    const Levels l = levels();
+    const Derived &d = derived();
+    const SensorWindow w = d.window;
+    const size_t n = std::min<size_t>(bytes, d.payload);
+    const Levels l = d.levels;
     prepare(l, w);
     const size_t row_bytes = size_t{w.columns} / 2 * 3;
     uint8_t *out = payload;
     // The last pixel that does not fit whole is left out (below), so rows are
     // copied whole while they fit and the last one into a scratch row.
-    std::vector<uint8_t> last;
+    std::vector<uint8_t> &last = last_row_;
     for (uint32_t r = 0; r < w.rows && static_cast<size_t>(out - payload) < n; ++r) {
         const size_t room = n - static_cast<size_t>(out - payload);
         if (room < row_bytes) last.resize(row_bytes);

@@ -10,6 +10,7 @@
 
 #include "board/Block.h"
 #include "board/FrameSource.h"
+#include "board/SensorClock.h"
 
 namespace zyemu {
 
@@ -48,10 +49,10 @@ public:
 
     // set 0: the ranges that select the columns; set 1: the second set.
     Range range(uint32_t set, uint32_t block) const { return ranges_[set & 1][block & 7]; }
-    SensorWindow window() const;
+    SensorWindow window() const { return derived().window; }
     // Exposure time the sensor registers give at the present clock.
-    double exposureUs() const;
-    double readoutUs() const;
+    double exposureUs() const { return derived().exposure_us; }
+    double readoutUs() const { return derived().readout_us; }
 
 private:
     struct Levels {
@@ -69,17 +70,37 @@ private:
         std::vector<uint8_t> rows_packed;  // natural scene: one period pair per row of the band
         std::vector<uint8_t> ramp_packed;  // test image: two runs, from value 0 and from value 1
     };
-    Levels levels() const;
+    // What the registers give, made again only when the sensor's registers,
+    // the ranges or the clock changed (asked on every register access).
+    struct Derived {
+        bool valid = false;
+        const SensorModel *model = nullptr;
+        uint64_t model_generation = 0;
+        uint64_t ranges_generation = 0;
+        SensorClock clock{};
+        SensorWindow window;
+        uint32_t payload = 0;
+        double exposure_us = 0.0, readout_us = 0.0;
+        uint64_t period_us = 1;
+        Levels levels;
+    };
+    const Derived &derived() const;
+    SensorWindow computeWindow() const;
+    double computeExposureUs(double clock_period_us) const;
+    double computeReadoutUs(const SensorWindow &w, double clock_period_us) const;
+    Levels computeLevels(double exposure_us) const;
     void prepare(const Levels &l, const SensorWindow &w);
     SensorModel *model() const;
     bool isCmv() const;
-    double clockPeriodUs() const;
 
     Board &board_;
     SensorEngine *engine_ = nullptr;
     const ClockSynth *clock_ = nullptr;
     Range ranges_[2][kBlocks];
+    uint64_t ranges_generation_ = 0;
+    mutable Derived derived_;
     Scene scene_;
+    std::vector<uint8_t> last_row_;  // a frame's last row when it is cut short
 };
 
 }  // namespace zyemu
