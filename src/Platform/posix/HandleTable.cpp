@@ -18,7 +18,7 @@ constexpr size_t kChunks = 1024;
 constexpr size_t kMaxSlots = kChunkSlots * kChunks;
 
 struct Slot {
-    std::mutex lock;
+    ShortLock lock;
     uintptr_t generation = 1;
     std::shared_ptr<Object> object;
 };
@@ -55,7 +55,7 @@ Slot *slotOf(Table &t, Handle h, uintptr_t *generation) {
 
 void closeObject(const std::shared_ptr<Object> &obj) {
     {
-        std::lock_guard<std::mutex> g(obj->lock);
+        std::lock_guard<ShortLock> g(obj->lock);
         obj->closed = true;
         failWaitersLocked(*obj);
     }
@@ -85,7 +85,7 @@ Handle insert(std::shared_ptr<Object> obj) {
         }
     }
     Slot &s = *slotAt(t, index);
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<ShortLock> g(s.lock);
     s.object = std::move(obj);
     s.object->handles++;
     return encode(index, s.generation);
@@ -96,7 +96,7 @@ std::shared_ptr<Object> lookup(Handle h) {
     uintptr_t generation = 0;
     Slot *s = slotOf(t, h, &generation);
     if (!s) return nullptr;
-    std::lock_guard<std::mutex> g(s->lock);
+    std::lock_guard<ShortLock> g(s->lock);
     if (!s->object || s->generation != generation) return nullptr;
     return s->object;
 }
@@ -116,7 +116,7 @@ bool remove(Handle h, bool dev_info_set) {
     Slot *s = slotOf(t, h, &generation);
     std::shared_ptr<Object> obj;
     if (s) {
-        std::lock_guard<std::mutex> g(s->lock);
+        std::lock_guard<ShortLock> g(s->lock);
         if (s->object && s->generation == generation && (s->object->kind == Kind::DevInfoSet) == dev_info_set) {
             obj = std::move(s->object);
             s->object.reset();

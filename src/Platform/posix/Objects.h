@@ -14,6 +14,31 @@ namespace plat::posix {
 
 enum class Kind { Event, Mutex, Thread, File, DevInfoSet };
 
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A lock held for a few dozen instructions by threads that hand work over: a
+// taker tries a while before it sleeps, as the holder is about to let go.
+class ShortLock {
+public:
+    void lock() {
+        for (int i = 0; i < kTries; ++i) {
+            if (m_.try_lock()) return;
+            cpuRelax();
+        }
+        m_.lock();
+    }
+    bool try_lock() { return m_.try_lock(); }
+    void unlock() { m_.unlock(); }
+
+private:
+    static constexpr int kTries = 100;
+    std::mutex m_;
+};
+
 struct Waiter;
 
 // A blocked wait's place in one object's list of waiters (set up only for the
@@ -53,7 +78,7 @@ struct Object {
     const Kind kind;
     std::atomic<uint32_t> handles{0};
     // Guarded by lock (with each kind's state):
-    std::mutex lock;
+    ShortLock lock;
     bool closed = false;
     WaitLink *first = nullptr;  // waiters in arrival order
     WaitLink *last = nullptr;

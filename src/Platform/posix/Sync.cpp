@@ -89,7 +89,7 @@ void OwnedMutexes::releaseAll() {
         list.pop_back();
         if (!p) continue;
         auto &m = static_cast<Mutex &>(*p);
-        std::lock_guard<std::mutex> g(m.lock);
+        std::lock_guard<ShortLock> g(m.lock);
         if (m.recursion == 0 || m.owner != self) continue;
         m.recursion = 0;
         m.owner = std::thread::id();
@@ -106,12 +106,6 @@ bool maySatisfy(const Object &o) {
     case Kind::Thread: return static_cast<const Thread &>(o).exited.load(std::memory_order_relaxed);
     default: return false;
     }
-}
-
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 uint32_t fail(uint32_t error) {
@@ -191,7 +185,7 @@ bool setEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> g(e->lock);
+    std::lock_guard<ShortLock> g(e->lock);
     e->signalled = true;
     signalledLocked(*e);
     return true;
@@ -203,7 +197,7 @@ bool resetEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    std::lock_guard<std::mutex> g(e->lock);
+    std::lock_guard<ShortLock> g(e->lock);
     e->signalled = false;
     return true;
 }
@@ -227,7 +221,7 @@ bool releaseMutex(Handle mutex) {
     }
     bool released = false;
     {
-        std::lock_guard<std::mutex> g(m->lock);
+        std::lock_guard<ShortLock> g(m->lock);
         if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
             setLastError(kErrorNotOwner);
             return false;
@@ -262,7 +256,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     auto pass = [&](bool record) {
         for (uint32_t i = 0; i < count && !closed; ++i) {
             Object &o = refs[i];
-            std::lock_guard<std::mutex> g(o.lock);
+            std::lock_guard<ShortLock> g(o.lock);
             std::lock_guard<std::mutex> gw(w.lock);
             if (w.state != State::Pending) break;
             if (o.closed) {
@@ -305,13 +299,13 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     }
     // No signaller reaches the record once it is out of every list.
     for (uint32_t i = 0; i < linked; ++i) {
-        std::lock_guard<std::mutex> g(refs[i].lock);
+        std::lock_guard<ShortLock> g(refs[i].lock);
         unlink(refs[i], w.links[i]);
     }
     switch (w.state) {
     case State::Done:
         if (refs[w.index].kind == Kind::Mutex) {
-            std::unique_lock<std::mutex> g(refs[w.index].lock);
+            std::unique_lock<ShortLock> g(refs[w.index].lock);
             // Taken recursively: the thread's list has it already.
             const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
             g.unlock();
@@ -326,7 +320,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
 uint32_t waitersForTesting(Handle object) {
     auto o = lookup(object);
     if (!o) return 0;
-    std::lock_guard<std::mutex> g(o->lock);
+    std::lock_guard<ShortLock> g(o->lock);
     uint32_t n = 0;
     for (WaitLink *l = o->first; l != nullptr; l = l->next) ++n;
     return n;

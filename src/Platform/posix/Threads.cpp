@@ -26,7 +26,7 @@ Handle createThread(ThreadProc proc, void *arg) {
         std::thread([t, proc, arg] {
             const uint32_t code = proc(arg);
             releaseAbandoned();
-            std::lock_guard<std::mutex> g(t->lock);
+            std::lock_guard<ShortLock> g(t->lock);
             t->exit_code = code;
             t->exited = true;
             signalledLocked(*t);
@@ -49,7 +49,7 @@ bool getExitCodeThread(Handle thread, uint32_t *code) {
         setLastError(kErrorInvalidParameter);
         return false;
     }
-    std::lock_guard<std::mutex> g(t->lock);
+    std::lock_guard<ShortLock> g(t->lock);
     *code = t->exited ? t->exit_code : kStillActive;
     return true;
 }
