@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "Config.h"
@@ -70,11 +71,18 @@ public:
     void claim(const RegisterDef &def);
     // nullptr for a register outside the map.
     const RegisterDef *definition(uint32_t reg) const;
-    // For connect() and the control panel; blocks keep what they found.
+    // For connect() and the control panel; blocks keep what they found. A block
+    // found is remembered (blocks are never removed), so a panel call costs no cast.
     template <class T>
     T *find() const {
+        const std::type_info *type = &typeid(T);
+        for (const Found &f : found_)
+            if (f.type == type) return static_cast<T *>(f.block);
         for (auto &b : blocks_)
-            if (auto *p = dynamic_cast<T *>(b.get())) return p;
+            if (auto *p = dynamic_cast<T *>(b.get())) {
+                found_.push_back(Found{type, p});
+                return p;
+            }
         return nullptr;
     }
 
@@ -130,6 +138,11 @@ private:
     bool known_[kRegisterCount] = {};
     uint32_t regs_[kRegisterCount] = {};
     std::vector<std::unique_ptr<Block>> blocks_;
+    struct Found {
+        const std::type_info *type;
+        void *block;
+    };
+    mutable std::vector<Found> found_;
     std::vector<Block *> timed_;  // the blocks with timed work
     std::deque<TraceEntry> trace_;
     std::deque<TraceEntry> refusals_;
