@@ -62,6 +62,7 @@ struct Waiter {
     std::thread::id thread;
     State state = State::Pending;  // lock
     uint32_t index = 0;            // Done: the object consumed
+    bool owns_first = false;       // Done: it made this thread a mutex's owner
     WaitLink links[kMaxWaitObjects];
 };
 

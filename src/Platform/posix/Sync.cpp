@@ -17,26 +17,31 @@ namespace {
 
 constexpr int64_t kSpinUs = 5;
 
-// The mutexes the calling thread owns, so that a thread that ends while owning
-// one releases it instead of blocking every later waiter. Only the owner
-// touches its list; a mutex destroyed meanwhile just expires.
+// The mutexes the calling thread has owned, so that a thread that ends while
+// owning one releases it instead of blocking every later waiter. Only the owner
+// touches its list; a mutex destroyed meanwhile just expires. An entry stays
+// after a release (the same locks are taken again and again, and each entry is
+// checked for ownership at the end), so taking and releasing touch no shared count.
 struct OwnedMutexes {
-    std::vector<std::weak_ptr<Object>> list;
+    static constexpr size_t kKept = 16;
+    struct Entry {
+        const Object *raw;  // compared only: the object may be gone
+        std::weak_ptr<Object> ref;
+    };
+    std::vector<Entry> list;
     ~OwnedMutexes() { releaseAll(); }
     void add(const std::shared_ptr<Object> &m) {
-        if (list.capacity() == 0) list.reserve(16);
-        list.push_back(m);
-    }
-    void drop(const Object *m) {
-        for (size_t i = list.size(); i-- > 0;) {
-            auto p = list[i].lock();
-            if (!p || p.get() == m) {
-                list[i] = std::move(list.back());
-                list.pop_back();
-                if (p) return;
+        for (Entry &e : list)
+            if (e.raw == m.get()) {
+                if (e.ref.expired()) e.ref = m;  // a new object where an old one was
+                return;
             }
-        }
+        if (list.size() >= kKept) prune();
+        if (list.capacity() == 0) list.reserve(kKept);
+        list.push_back(Entry{m.get(), m});
     }
+    // Keeps the entries of the mutexes the thread still owns.
+    void prune();
     void releaseAll();
 };
 
@@ -57,14 +62,19 @@ bool signalledFor(const Object &o, std::thread::id thread) {
     }
 }
 
-void consume(Object &o, std::thread::id thread) {
+// True when it made the thread a mutex's owner (not a recursive take).
+bool consume(Object &o, std::thread::id thread) {
     if (o.kind == Kind::Event) {
         auto &e = static_cast<Event &>(o);
         if (!e.manual_reset) e.signalled = false;
     } else if (o.kind == Kind::Mutex) {
         auto &m = static_cast<Mutex &>(o);
-        if (m.recursion++ == 0) m.owner = thread;
+        if (m.recursion++ == 0) {
+            m.owner = thread;
+            return true;
+        }
     }
+    return false;
 }
 
 void link(Object &o, WaitLink &l) {
@@ -82,10 +92,25 @@ void unlink(Object &o, WaitLink &l) {
     l.linked = false;
 }
 
+void OwnedMutexes::prune() {
+    const auto self = std::this_thread::get_id();
+    size_t kept = 0;
+    for (Entry &e : list) {
+        auto p = e.ref.lock();
+        if (!p) continue;
+        auto &m = static_cast<Mutex &>(*p);
+        std::lock_guard<ShortLock> g(m.lock);
+        if (m.recursion == 0 || m.owner != self) continue;
+        if (&list[kept] != &e) list[kept] = std::move(e);
+        ++kept;
+    }
+    list.resize(kept);
+}
+
 void OwnedMutexes::releaseAll() {
     const auto self = std::this_thread::get_id();
     while (!list.empty()) {
-        auto p = list.back().lock();
+        auto p = list.back().ref.lock();
         list.pop_back();
         if (!p) continue;
         auto &m = static_cast<Mutex &>(*p);
@@ -143,7 +168,7 @@ void signalledLocked(Object &o) {
         {
             std::lock_guard<std::mutex> g(w.lock);
             if (w.state == Waiter::State::Pending) {
-                consume(o, w.thread);
+                w.owns_first = consume(o, w.thread);
                 w.state = Waiter::State::Done;
                 w.index = l->index;
                 w.cv.notify_one();
@@ -208,9 +233,7 @@ Handle createMutex(bool initially_owned) {
         consume(*m, std::this_thread::get_id());
         owned().add(m);
     }
-    Handle h = insert(m);
-    if (h == nullptr && initially_owned) owned().drop(m.get());
-    return h;
+    return insert(m);
 }
 
 bool releaseMutex(Handle mutex) {
@@ -219,20 +242,15 @@ bool releaseMutex(Handle mutex) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    bool released = false;
-    {
-        std::lock_guard<ShortLock> g(m->lock);
-        if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
-            setLastError(kErrorNotOwner);
-            return false;
-        }
-        if (--m->recursion == 0) {
-            m->owner = std::thread::id();
-            signalledLocked(*m);
-            released = true;
-        }
+    std::lock_guard<ShortLock> g(m->lock);
+    if (m->recursion == 0 || m->owner != std::this_thread::get_id()) {
+        setLastError(kErrorNotOwner);
+        return false;
     }
-    if (released) owned().drop(m.get());
+    if (--m->recursion == 0) {
+        m->owner = std::thread::id();
+        signalledLocked(*m);
+    }
     return true;
 }
 
@@ -246,7 +264,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     }
     using State = Waiter::State;
     using Clock = std::chrono::steady_clock;
-    const auto start = timeout_ms != 0 ? Clock::now() : Clock::time_point();
+    Clock::time_point start;  // read only by a wait that does not end at once
     Waiter w;
     w.thread = std::this_thread::get_id();
     // In index order: the lowest signalled one wins; with `record`, the others
@@ -262,7 +280,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
             if (o.closed) {
                 closed = true;
             } else if (signalledFor(o, w.thread)) {
-                consume(o, w.thread);
+                w.owns_first = consume(o, w.thread);
                 w.state = State::Done;
                 w.index = i;
             } else if (record) {
@@ -275,6 +293,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     pass(false);
     // Only this thread changes w.state until the wait is recorded.
     if (w.state == State::Pending && !closed && timeout_ms != 0) {
+        start = Clock::now();
         const auto spin_end = start + std::chrono::microseconds(kSpinUs);
         for (uint32_t n = 1; w.state == State::Pending && !closed; ++n) {
             cpuRelax();
@@ -304,13 +323,8 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     }
     switch (w.state) {
     case State::Done:
-        if (refs[w.index].kind == Kind::Mutex) {
-            std::unique_lock<ShortLock> g(refs[w.index].lock);
-            // Taken recursively: the thread's list has it already.
-            const bool first = static_cast<Mutex &>(refs[w.index]).recursion == 1;
-            g.unlock();
-            if (first) owned().add(refs.ref(w.index));
-        }
+        // Taken recursively: the thread's list has it already.
+        if (w.owns_first) owned().add(refs.ref(w.index));
         return kWaitObject0 + w.index;
     case State::Failed: return fail(kErrorInvalidHandle);
     default: return kWaitTimeout;
