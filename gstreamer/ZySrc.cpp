@@ -467,8 +467,9 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     g_object_class_install_property(
         gobject, PROP_TIMEOUT,
         g_param_spec_uint("timeout", "Timeout",
-                          "Milliseconds of one wait for a frame; a wait that ends without one starts again", 1,
-                          G_MAXINT32, kDefaultTimeoutMs, rw));
+                          "Milliseconds of one wait for a frame (a wait that ends without one starts again), and how "
+                          "long the first frame waits for the second that times the frame rate",
+                          1, G_MAXINT32, kDefaultTimeoutMs, rw));
     g_object_class_install_property(gobject, PROP_IS_LIVE,
                                     g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
     g_object_class_install_property(
