@@ -212,8 +212,10 @@ std::string readHostFile(const std::string &path) {
 
 TEST_F(ParamEdges, AHostFileThatCannotBeReadLeavesTheFlashFileAlone) {
     const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "/zy_edges_in_" + std::to_string(cam_) + ".bin";
-    const std::string out = dir + "/zy_edges_out_" + std::to_string(cam_) + ".bin";
+    // Named by process too: suites of other build trees may run at the same time.
+    const std::string tag = std::to_string(port::processId()) + "_" + std::to_string(cam_);
+    const std::string in = dir + "/zy_edges_in_" + tag + ".bin";
+    const std::string out = dir + "/zy_edges_out_" + tag + ".bin";
     const std::string data(5000, 'z');
     {
         FILE *f = std::fopen(in.c_str(), "wb");

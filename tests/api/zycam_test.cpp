@@ -19,12 +19,21 @@ struct ToolRun {
     std::string out;
 };
 
+// On Windows zycam talks to the kernel driver unless asked for the emulated camera.
+std::string zycamLine() {
+#if defined(_WIN32)
+    return port::shellQuote(ZYCAM_EXE) + " --emulator";
+#else
+    return port::shellQuote(ZYCAM_EXE);
+#endif
+}
+
 ToolRun zycam(const std::string &args) {
     // The tool's default machine, whatever the test's environment configures.
     port::unsetEnv("ZYEMU_CAMERAS");
     port::unsetEnv("ZYEMU_FLASH_DIR");
     ToolRun r;
-    r.code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + args + " 2>&1", &r.out);
+    r.code = port::runCommand(zycamLine() + " " + args + " 2>&1", &r.out);
     return r;
 }
 
@@ -56,6 +65,8 @@ TEST(Zycam, ListAndInfoShowTheDefaultCamera) {
     ToolRun list = zycam("list");
     EXPECT_EQ(list.code, 0) << list.out;
     EXPECT_NE(list.out.find("0     00001A28   CAM0"), std::string::npos) << list.out;
+    // Asking for the emulator where it is always used changes nothing.
+    EXPECT_EQ(zycam("--emulator list").out, list.out);
     ToolRun info = zycam("info 0");
     EXPECT_EQ(info.code, 0) << info.out;
     EXPECT_NE(info.out.find("serial number      00001A28"), std::string::npos) << info.out;
@@ -148,7 +159,7 @@ ToolRun zycamStdout(const std::string &args, const Machine &m = {}) {
     if (m.cameras != nullptr) port::setEnv("ZYEMU_CAMERAS", m.cameras);
     if (!m.flash_dir.empty()) port::setEnv("ZYEMU_FLASH_DIR", m.flash_dir.c_str());
     ToolRun r;
-    r.code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + args + " 2>" + port::kNullDevice, &r.out);
+    r.code = port::runCommand(zycamLine() + " " + args + " 2>" + port::kNullDevice, &r.out);
     port::unsetEnv("ZYEMU_CAMERAS");
     port::unsetEnv("ZYEMU_FLASH_DIR");
     return r;
@@ -171,7 +182,7 @@ TEST(Zycam, StandardOutputCarriesOnlyZycamsOwnLines) {
     // The library's console notices go to standard error with -v, nowhere without.
     for (const char *v : {"-v ", ""}) {
         std::string errors;
-        port::runCommand(port::shellQuote(ZYCAM_EXE) + " " + v + "get gain 2>&1 >" + port::kNullDevice, &errors);
+        port::runCommand(zycamLine() + " " + v + "get gain 2>&1 >" + port::kNullDevice, &errors);
         EXPECT_EQ(errors.find("CMV Serdes training please wait...") != std::string::npos, *v != '\0') << errors;
     }
     ToolRun list = zycamStdout("list", {kTwoModels, {}});

@@ -23,5 +23,9 @@ run("run the consumer" COMMAND ${RUN} ${WORK_DIR}/build/consumer.exe OUTPUT out)
 expect("${out}" "camera [0-9A-F]+: [0-9]+ x [0-9]+" "consumer")
 run("run the consumer of the emulator" COMMAND ${RUN} ${WORK_DIR}/build/consumer_emu.exe OUTPUT out)
 expect("${out}" "emulated camera [0-9]+: 00101A26" "consumer_emu")
-run("zycam of the installed tree" COMMAND ${RUN} ${prefix}/${BINDIR}/zycam.exe list OUTPUT out)
-expect("${out}" "00001A28" "zycam list")
+# zycam.exe runs on the zyApi.dll beside it: the kernel driver's cameras (none here), and with
+# --emulator the emulated ones of the libzyemu.dll (and libzyplatform.dll) beside it.
+execute_process(COMMAND ${RUN} ${prefix}/${BINDIR}/zycam.exe list RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect("${rc}: ${err}" "^1: .*status 56 \\(ZY_STATUS_NO_DEVICE\\)" "zycam list without the emulator")
+run("zycam of the installed tree" COMMAND ${RUN} ${prefix}/${BINDIR}/zycam.exe --emulator list OUTPUT out)
+expect("${out}" "\n0     00001A28   CAM0 " "zycam --emulator list")

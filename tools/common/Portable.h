@@ -9,6 +9,14 @@
 #include <string>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -16,6 +24,7 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -233,6 +242,45 @@ inline bool replaceFile(const std::string &from, const std::string &to) {
     std::remove(to.c_str());
 #endif
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The directory of the running program, with a trailing separator; empty when unknown.
+inline std::string programDir() {
+    std::string path;
+#if defined(_WIN32)
+    char buf[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) path.assign(buf, n);
+#else
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) path.assign(buf, static_cast<size_t>(n));
+#endif
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Loads a shared library by its full path (on Windows its own dependencies are looked for in its
+// directory first); it stays loaded. Null when it cannot, with the reason in *error.
+inline void *loadLibrary(const std::string &path, std::string *error) {
+#if defined(_WIN32)
+    HMODULE m = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (m == nullptr && error != nullptr) *error = "error " + std::to_string(GetLastError());
+    return reinterpret_cast<void *>(m);
+#else
+    void *m = ::dlopen(path.c_str(), RTLD_NOW);
+    if (m == nullptr && error != nullptr) *error = ::dlerror();
+    return m;
+#endif
+}
+// A function of a library loadLibrary loaded, as type F; null when it has none of that name.
+template <typename F>
+F findSymbol(void *library, const char *name) {
+#if defined(_WIN32)
+    return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name)));
+#else
+    return reinterpret_cast<F>(::dlsym(library, name));
+#endif
 }
 
 }  // namespace port

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "Commands.h"
+#include "Emulator.h"
 #include "Output.h"
 #include "zyclient/Device.h"
 #ifdef ZYCAM_HAVE_SERVE
 #include "serve/CmdServe.h"
 #endif
-#include "zyemu.h"
 
 namespace {
 
@@ -46,15 +46,21 @@ const Command kCommands[] = {
 #endif
 };
 
-void printLine(void *, const char *line) { std::fputs(line, stderr); }
-
 int usage(FILE *to) {
-    std::fputs("usage: zycam [-v] [--camera CAMERA] COMMAND [ARGS]\n", to);
+    std::fputs("usage: zycam [-v] [--emulator] [--camera CAMERA] COMMAND [ARGS]\n", to);
     for (const Command &c : kCommands) std::fprintf(to, "  %s%s\n", c.name, c.synopsis);
     std::fputs(
         "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
+#if defined(_WIN32)
+        "-v shows the library's console notices and the emulator's diagnostic lines on standard error\n"
+        "(the library's own diagnostic lines go to the system's debugger output).\n"
+        "The cameras are the kernel driver's. --emulator, or ZYEMU_CAMERAS or ZYEMU_FLASH_DIR set, gives\n"
+        "the emulated ones of libzyemu.dll beside zycam.exe, which these configure (emulator/README.md).\n",
+#else
         "-v shows the library's diagnostic lines and console notices on standard error.\n"
-        "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n",
+        "The cameras are emulated; ZYEMU_CAMERAS and ZYEMU_FLASH_DIR configure them (emulator/README.md).\n"
+        "--emulator changes nothing here; it is accepted so that command lines for Windows run as they are.\n",
+#endif
         to);
     return to == stderr ? 2 : 0;
 }
@@ -63,11 +69,14 @@ int usage(FILE *to) {
 
 int main(int argc, char **argv) {
     CameraChoice choice;
+    bool emulator = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string a = argv[i];
         if (a == "-v") {
             choice.verbose = true;
+        } else if (a == "--emulator") {
+            emulator = true;
         } else if (a == "--camera") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "zycam: --camera needs a value\n");
@@ -91,8 +100,9 @@ int main(int argc, char **argv) {
     if (name == "help") return usage(stdout);
     for (const Command &c : kCommands) {
         if (name != c.name) continue;
+        if (!setUpEmulator(emulatorAsked(emulator))) return 1;
         if (!initOutput(choice.verbose)) return 1;
-        if (choice.verbose) zyemu_set_debug_listener(printLine, nullptr);
+        if (choice.verbose) showEmulatorLines();
         int rc = c.run(choice, argc - i, argv + i);
         std::fflush(out());
         return rc;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CatalogueBuild.h"
+#include "Portable.h"
 #include "zyApi/zyApiParam.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST(Catalogue, TypesAccessAndSuffixesFollowTheTables) {
 }
 
 TEST(Catalogue, DescriptionFileErrorsNameTheLine) {
-    std::string path = ::testing::TempDir() + "bad_descriptions.txt";
+    std::string path = ::testing::TempDir() + "bad_descriptions_" + std::to_string(port::processId()) + ".txt";
     std::ofstream(path) << "# comment\n\"width\" image width\n\"height\"\n";
     std::map<std::string, std::string> d;
     std::string error;

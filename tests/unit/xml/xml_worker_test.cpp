@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Libs/XML/parse/browser/XMLWorker.h"
+#include "Portable.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ TEST(XMLWorker, StackLimits) {
 }
 
 TEST(XMLWorker, FileModeReplacesAppendsAndReadsBack) {
-    std::string path = testing::TempDir() + "xmlworker_file_mode.xml";
+    std::string path = testing::TempDir() + "xmlworker_file_mode_" + std::to_string(port::processId()) + ".xml";
     Rec r = makeRec("file", 3, 0x30, 0, 0);
     // Replace twice, then append: two documents in the file.
     for (uint8_t append : {0, 0, 1}) {
