@@ -1,6 +1,7 @@
 // zysrc ! fakesink at 2048 x 2048 against a plain C streaming loop on the same camera, in one run:
-// frame rates against the camera's own (from its timestamps) and process CPU per frame.
-// The emulated camera renders its frames in this process, so both CPU figures include that work.
+// frame rates delivered against the camera's nominal one (the emulated sensor's frame period) and
+// process CPU per frame. The emulated camera renders its frames in this process, so both CPU figures
+// include that work.
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "zyApi.h"
+#include "zyemu.h"
 
 namespace {
 
@@ -25,8 +27,21 @@ double now(clockid_t clock) {
 }
 
 struct Run {
-    double fps = 0, cpu_per_frame_ms = 0, camera_fps = 0;
+    double fps = 0, cpu_per_frame_ms = 0;
+    double nominal_fps = 0;  // 1 / the sensor's frame period while the run streams
+    unsigned lost = 0;       // frames the camera made that the run did not see
+    int caps_num = 0, caps_den = 0;
 };
+
+double nominalFps() {
+    int id = -1;
+    uint32_t count = 0;
+    zyemu_frame_info info{};
+    if (zyemu_list_cameras(&id, 1, &count) != 0 || count == 0 || zyemu_get_frame_info(id, &info) != 0 ||
+        info.frame_period_us == 0)
+        return 0;
+    return 1e6 / double(info.frame_period_us);
+}
 
 bool ok(const char *what, uint32_t status) {
     if (status != ZY_STATUS_OK) std::fprintf(stderr, "bench_gst_zysrc: %s failed with status %u\n", what, status);
@@ -52,27 +67,28 @@ bool cLoop(Run *run) {
     }
     good = good && ok("zyStartAcquisition", zyStartAcquisition(dev));
     double wall0 = 0, cpu0 = 0;
-    uint32_t first_time = 0, last_time = 0;
+    uint32_t first_number = 0, last_number = 0;
     for (unsigned i = 0; good && i < kFrames; ++i) {
         ZY_EVENT_DATA data;
         uint32_t data_size = sizeof data;
         good = ok("zyEventGetData", zyEventGetData(dev, event, &data, &data_size, 5000));
         if (!good) break;
-        uint32_t stamp = 0;
-        zyGetImageMetaData(data.pPrivate, ZY_META_TIMESTAMP_LOW, &stamp);
+        uint32_t number = 0;
+        zyGetImageMetaData(data.pPrivate, ZY_META_FRAME_NUMBER, &number);
         if (i == kSkip) {
             wall0 = now(CLOCK_MONOTONIC);
             cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
-            first_time = stamp;
+            first_number = number;
+            run->nominal_fps = nominalFps();
         }
-        last_time = stamp;
+        last_number = number;
         good = ok("zyQueueBuffer", zyQueueBuffer(dev, data.hBuffer));
     }
     if (good) {
         double wall = now(CLOCK_MONOTONIC) - wall0, cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
         run->fps = (kFrames - kSkip - 1) / wall;
         run->cpu_per_frame_ms = cpu * 1e3 / (kFrames - kSkip - 1);
-        run->camera_fps = (kFrames - kSkip - 1) * 1e6 / double(uint32_t(last_time - first_time));
+        run->lost = last_number - first_number - (kFrames - kSkip - 1);
     }
     zyStopAcquisition(dev);
     zyFlushQueue(dev, 0);
@@ -90,23 +106,23 @@ bool cLoop(Run *run) {
 struct Handoffs {
     unsigned count = 0;
     double wall0 = 0, cpu0 = 0, wall = 0, cpu = 0;
-    GstClockTime device0 = 0, device = 0;
+    guint64 offset0 = 0, offset = 0;
+    double nominal_fps = 0;
+    int caps_num = 0, caps_den = 0;
 };
 
-GstClockTime deviceTime(GstBuffer *buf) {
-    GstCaps *want = gst_caps_from_string("timestamp/x-zyapi-device");
-    GstReferenceTimestampMeta *meta = gst_buffer_get_reference_timestamp_meta(buf, want);
-    gst_caps_unref(want);
-    return meta ? meta->timestamp : 0;
-}
-
-void onHandoff(GstElement *, GstBuffer *buf, GstPad *, gpointer user) {
+void onHandoff(GstElement *, GstBuffer *buf, GstPad *pad, gpointer user) {
     Handoffs *h = static_cast<Handoffs *>(user);
-    h->device = deviceTime(buf);
+    h->offset = GST_BUFFER_OFFSET(buf);
     if (h->count++ == kSkip) {
-        h->device0 = h->device;
+        h->offset0 = h->offset;
         h->wall0 = now(CLOCK_MONOTONIC);
         h->cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
+        h->nominal_fps = nominalFps();
+        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+            gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &h->caps_num, &h->caps_den);
+            gst_caps_unref(caps);
+        }
     }
     h->wall = now(CLOCK_MONOTONIC) - h->wall0;
     h->cpu = now(CLOCK_PROCESS_CPUTIME_ID) - h->cpu0;
@@ -141,7 +157,10 @@ bool zysrcPipeline(const char *format, Run *run) {
     if (good) {
         run->fps = (kFrames - kSkip - 1) / h.wall;
         run->cpu_per_frame_ms = h.cpu * 1e3 / (kFrames - kSkip - 1);
-        run->camera_fps = (kFrames - kSkip - 1) * 1e9 / double(h.device - h.device0);
+        run->lost = unsigned(h.offset - h.offset0) - (kFrames - kSkip - 1);
+        run->nominal_fps = h.nominal_fps;
+        run->caps_num = h.caps_num;
+        run->caps_den = h.caps_den;
     }
     return good;
 }
@@ -154,14 +173,21 @@ int main(int argc, char **argv) {
     gst_init(&argc, &argv);
     Run c, gray16, gray8;
     if (!cLoop(&c) || !zysrcPipeline("GRAY16_LE", &gray16) || !zysrcPipeline("GRAY8", &gray8)) return 1;
-    std::printf("%d x %d; frames/s delivered (camera's by its timestamps), CPU per frame\n", kSide, kSide);
-    std::printf("C loop:          %.2f (%.2f), %.3f ms\n", c.fps, c.camera_fps, c.cpu_per_frame_ms);
-    std::printf("zysrc GRAY16_LE: %.2f (%.2f), %.3f ms\n", gray16.fps, gray16.camera_fps, gray16.cpu_per_frame_ms);
-    std::printf("zysrc GRAY8:     %.2f (%.2f), %.3f ms\n", gray8.fps, gray8.camera_fps, gray8.cpu_per_frame_ms);
-    std::printf("ratio C loop / camera frame rate:          %.3f\n", c.fps / c.camera_fps);
-    std::printf("ratio zysrc GRAY16_LE / camera frame rate: %.3f\n", gray16.fps / gray16.camera_fps);
-    std::printf("ratio zysrc GRAY8 / camera frame rate:     %.3f\n", gray8.fps / gray8.camera_fps);
-    std::printf("ratio CPU per frame zysrc GRAY16_LE / C loop: %.2f\n", gray16.cpu_per_frame_ms / c.cpu_per_frame_ms);
-    std::printf("ratio CPU per frame zysrc GRAY8 / C loop:     %.2f\n", gray8.cpu_per_frame_ms / c.cpu_per_frame_ms);
+    std::printf("%d x %d, %u frames timed a run; frames/s delivered, nominal, frames lost, CPU per frame\n", kSide,
+                kSide, kFrames - kSkip - 1);
+    std::printf("C loop:          %.2f, %.2f, %u lost, %.3f ms\n", c.fps, c.nominal_fps, c.lost, c.cpu_per_frame_ms);
+    const struct {
+        const char *name;
+        const Run &run;
+    } runs[] = {{"zysrc GRAY16_LE", gray16}, {"zysrc GRAY8    ", gray8}};
+    for (const auto &r : runs)
+        std::printf("%s: %.2f, %.2f, %u lost, %.3f ms; caps framerate %d/%d = %.2f\n", r.name, r.run.fps,
+                    r.run.nominal_fps, r.run.lost, r.run.cpu_per_frame_ms, r.run.caps_num, r.run.caps_den,
+                    r.run.caps_den ? double(r.run.caps_num) / r.run.caps_den : 0.0);
+    std::printf("ratio C loop / nominal frame rate:          %.3f\n", c.fps / c.nominal_fps);
+    for (const auto &r : runs)
+        std::printf("ratio %s / nominal frame rate: %.3f\n", r.name, r.run.fps / r.run.nominal_fps);
+    for (const auto &r : runs)
+        std::printf("ratio CPU per frame %s / C loop: %.2f\n", r.name, r.run.cpu_per_frame_ms / c.cpu_per_frame_ms);
     return 0;
 }

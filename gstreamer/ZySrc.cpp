@@ -3,20 +3,23 @@
 // Every frame is unpacked into a buffer of the element's own pool and the camera's buffer is
 // re-queued at once: the packed 12-bit payload has to be converted anyway, so wrapping it would
 // save no copy, and downstream may hold pool buffers as long as it likes.
+//
+// The caps' frame rate is the camera's as its device timestamps show it: the first frame of a
+// stream (or of a new window) waits, at most `timeout`, for the next one. A triggered stream, or one
+// whose second frame does not come in that time, has a variable rate (0/1).
 #include "ZySrc.h"
 
 #include <gst/video/video.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "FrameRate.h"
+#include "VideoFill.h"
 #include "zyclient/Device.h"
 #include "zyclient/Error.h"
 #include "zyclient/Stream.h"
-#include "zyclient/Unpack.h"
 
 GST_DEBUG_CATEGORY_STATIC(zy_src_debug);
 #define GST_CAT_DEFAULT zy_src_debug
@@ -27,19 +30,27 @@ constexpr guint kDefaultBuffers = 8;
 constexpr guint kDefaultTimeoutMs = 1000;
 constexpr uint32_t kStatusTimeout = 10;
 constexpr uint32_t kStatusKilled = 113;
+// zy_wait's answer when its bound ran out.
+constexpr GstFlowReturn kTimedOut = GST_FLOW_CUSTOM_SUCCESS;
+// The caps' frame rate, num << 32 | den; kRateUnknown until the first frames were timed.
+constexpr uint64_t kRateUnknown = 0;
 
 struct ZyState {
     zy::Device device;
     zy::Stream stream;
     std::atomic<bool> flushing{false};
+    std::atomic<unsigned> unlocks{0};
+    unsigned seen_unlocks = 0;
+    zy::Frame pending;  // taken from the camera while timing the one before it
     // Read by caps and latency queries from other threads.
     std::atomic<uint32_t> width{0}, height{0};  // the window the caps describe
     GstVideoInfo info;
     GstBufferPool *pool = nullptr;
     std::atomic<GstClockTime> period{GST_CLOCK_TIME_NONE};
     bool period_measured = false;
-    uint32_t last_number = 0, last_lost = 0, last_underrun = 0;
-    uint64_t last_time_us = 0;
+    std::atomic<uint64_t> rate{kRateUnknown};
+    zysrc::FrameRate timing;
+    uint32_t last_lost = 0, last_underrun = 0;
     std::vector<uint16_t> scratch;
 };
 
@@ -125,8 +136,10 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
         float exposure_us = st->device.getFloat("exposure");
         st->period = exposure_us > 0 ? GstClockTime(exposure_us * 1000.0) : GST_MSECOND;
         st->period_measured = false;
-        st->last_number = st->last_lost = st->last_underrun = 0;
-        st->last_time_us = 0;
+        st->rate = kRateUnknown;
+        st->timing.restart();
+        st->last_lost = st->last_underrun = 0;
+        st->seen_unlocks = st->unlocks;
         st->stream = zy::Stream(st->device, {self->buffers, 0});
         st->stream.start();
     } catch (const zy::Error &e) {
@@ -140,6 +153,7 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
 
 static gboolean gst_zy_src_stop(GstBaseSrc *base) {
     ZyState *st = GST_ZY_SRC(base)->st;
+    st->pending.release();
     st->stream.close();
     st->device.close();
     zy_release_pool(st);
@@ -150,6 +164,7 @@ static gboolean gst_zy_src_stop(GstBaseSrc *base) {
 static gboolean gst_zy_src_unlock(GstBaseSrc *base) {
     ZyState *st = GST_ZY_SRC(base)->st;
     st->flushing = true;
+    ++st->unlocks;
     st->stream.kill();
     return TRUE;
 }
@@ -165,9 +180,11 @@ static GstCaps *gst_zy_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
     const uint32_t width = st->width, height = st->height;
     if (width && height) {
         caps = gst_caps_make_writable(caps);
-        // The library tells no frame rate, and a triggered camera has none: a variable rate.
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height), "framerate",
-                            GST_TYPE_FRACTION, 0, 1, nullptr);
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, int(width), "height", G_TYPE_INT, int(height), nullptr);
+        const uint64_t rate = st->rate;
+        if (rate != kRateUnknown)
+            gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, int(rate >> 32), int(rate & 0xFFFFFFFFu),
+                                nullptr);
     }
     if (filter) {
         GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
@@ -175,6 +192,20 @@ static GstCaps *gst_zy_src_get_caps(GstBaseSrc *base, GstCaps *filter) {
         caps = both;
     }
     return caps;
+}
+
+// Until the first frames were timed the caps wait: create() negotiates then.
+static gboolean gst_zy_src_negotiate(GstBaseSrc *base) {
+    if (GST_ZY_SRC(base)->st->rate == kRateUnknown) return TRUE;
+    return GST_BASE_SRC_CLASS(gst_zy_src_parent_class)->negotiate(base);
+}
+
+static gboolean gst_zy_src_decide_allocation(GstBaseSrc *base, GstQuery *query) {
+    GstCaps *caps = nullptr;
+    gst_query_parse_allocation(query, &caps, nullptr);
+    // A deferred negotiation has no caps to allocate for yet.
+    if (!caps) return TRUE;
+    return GST_BASE_SRC_CLASS(gst_zy_src_parent_class)->decide_allocation(base, query);
 }
 
 static gboolean gst_zy_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
@@ -204,47 +235,6 @@ static gboolean gst_zy_src_query(GstBaseSrc *base, GstQuery *query) {
     return GST_BASE_SRC_CLASS(gst_zy_src_parent_class)->query(base, query);
 }
 
-// Unpacks what the buffer holds into the video frame; a cut frame's missing part stays black.
-static bool zy_fill(GstZySrc *self, const zy::Frame &f, GstMapInfo &map) {
-    ZyState *st = self->st;
-    const zy::FrameHeader &h = f.header();
-    const uint32_t bits = h.bits_per_pixel;
-    if (bits != 8 && bits != 12 && bits != 16) return false;
-    const size_t pixels = f.pixels();
-    size_t present = f.payloadSize() * 8 / bits;
-    if (present > pixels) present = pixels;
-    const bool gray8 = GST_VIDEO_INFO_FORMAT(&st->info) == GST_VIDEO_FORMAT_GRAY8;
-    const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&st->info, 0));
-    const unsigned up = self->shift ? 16 - bits : 0;
-    std::memset(map.data, 0, map.size);
-    const uint8_t *payload = f.payload();
-    if (!gray8 && stride == size_t(h.width) * 2) {
-        uint16_t *out = reinterpret_cast<uint16_t *>(map.data);
-        if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, out, present)) return false;
-        if (up)
-            for (size_t i = 0; i < present; ++i) out[i] = uint16_t(out[i] << up);
-        return true;
-    }
-    st->scratch.resize(present);
-    if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, st->scratch.data(), present)) return false;
-    const uint16_t *in = st->scratch.data();
-    for (size_t first = 0; first < present; first += h.width) {
-        const size_t n = std::min<size_t>(h.width, present - first);
-        uint8_t *row = map.data + (first / h.width) * stride;
-        if (gray8) {
-            const unsigned down = bits - 8;
-            for (size_t x = 0; x < n; ++x) row[x] = uint8_t(in[first + x] >> down);
-        } else {
-            for (size_t x = 0; x < n; ++x) {
-                const uint16_t v = uint16_t(in[first + x] << up);
-                row[2 * x] = uint8_t(v);
-                row[2 * x + 1] = uint8_t(v >> 8);
-            }
-        }
-    }
-    return true;
-}
-
 static void zy_post_counters(GstZySrc *self, const zy::FrameHeader &h) {
     ZyState *st = self->st;
     if (h.lost <= st->last_lost && h.underrun <= st->last_underrun) return;
@@ -256,30 +246,39 @@ static void zy_post_counters(GstZySrc *self, const zy::FrameHeader &h) {
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
-static void zy_measure_period(GstZySrc *self, const zy::FrameHeader &h) {
+// Latency follows the announced period, or the last one measured for a variable rate.
+static void zy_update_latency(GstZySrc *self) {
     ZyState *st = self->st;
-    if (st->last_time_us && h.timestamp_us > st->last_time_us && h.number > st->last_number) {
-        GstClockTime p = (h.timestamp_us - st->last_time_us) * GST_USECOND / (h.number - st->last_number);
-        GstClockTime old = st->period;
-        bool changed = !st->period_measured || p > old + old / 10 || p + old / 10 < old;
-        st->period = p;
-        st->period_measured = true;
-        if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
-    }
-    st->last_time_us = h.timestamp_us;
-    st->last_number = h.number;
+    const bool fixed = st->timing.kind() == zysrc::FrameRate::Kind::Fixed;
+    const uint64_t us = fixed ? st->timing.periodUs() : st->timing.measuredUs();
+    if (us == 0) return;
+    const GstClockTime p = us * GST_USECOND, old = st->period;
+    const bool changed = !st->period_measured || p > old + old / 10 || p + old / 10 < old;
+    st->period = p;
+    st->period_measured = true;
+    if (changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
 }
 
-static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
-    GstZySrc *self = GST_ZY_SRC(push);
+// The next frame within `timeout` (bounded) or whenever it comes: OK, FLUSHING after an unlock,
+// kTimedOut once the bound ran out, ERROR (posted) when the camera failed.
+static GstFlowReturn zy_wait(GstZySrc *self, zy::Frame &f, bool bounded) {
     ZyState *st = self->st;
-    zy::Frame f;
+    const gint64 deadline = g_get_monotonic_time() + gint64(self->timeout) * 1000;
     for (;;) {
         if (st->flushing) return GST_FLOW_FLUSHING;
-        uint32_t status = st->stream.next(f, self->timeout);
+        uint32_t wait_ms = self->timeout;
+        if (bounded) {
+            const gint64 left = deadline - g_get_monotonic_time();
+            if (left <= 0) return kTimedOut;
+            wait_ms = uint32_t((left + 999) / 1000);
+        }
+        const uint32_t status = st->stream.next(f, wait_ms);
         if (status == 0) break;
         // No frame for a while (a triggered camera): wait again.
-        if (status == kStatusTimeout) continue;
+        if (status == kStatusTimeout) {
+            if (bounded) return kTimedOut;
+            continue;
+        }
         // A kill left over from an earlier unlock ends this wait too; only a present one stops.
         if (status == kStatusKilled) continue;
         GST_ELEMENT_ERROR(self, RESOURCE, READ, ("waiting for a frame: status %u (%s)", status, zy::statusName(status)),
@@ -287,20 +286,86 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
         return GST_FLOW_ERROR;
     }
     if (f.header().width == 0 || f.header().height == 0) f.setWindow(st->width.load(), st->height.load());
+    return GST_FLOW_OK;
+}
+
+// After a flush or a pause the frames that waited meanwhile go back to the camera: the next buffer
+// is a frame made after it.
+static void zy_drop_waiting(ZyState *st) {
+    st->pending.release();
+    // The unlock's kill may still be there, unused: it ends the first of these waits.
+    const uint32_t count = st->stream.bufferCount() + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        zy::Frame f;
+        const uint32_t status = st->stream.next(f, 0);
+        if (status != 0 && status != kStatusKilled) break;
+    }
+}
+
+static GstFlowReturn zy_take(GstZySrc *self, zy::Frame &f) {
+    ZyState *st = self->st;
+    const unsigned unlocks = st->unlocks;
+    if (unlocks != st->seen_unlocks) {
+        st->seen_unlocks = unlocks;
+        zy_drop_waiting(st);
+    }
+    if (st->pending.valid()) {
+        f = std::move(st->pending);
+        return GST_FLOW_OK;
+    }
+    return zy_wait(self, f, false);
+}
+
+// The first frame of a stream or window waits for the next, whose timestamp gives the rate.
+static GstFlowReturn zy_time_first(GstZySrc *self, const zy::FrameHeader &h) {
+    ZyState *st = self->st;
+    if ((h.flags & zysrc::kFlagTriggered) != 0) {
+        st->timing.start(h, nullptr);
+        return GST_FLOW_OK;
+    }
+    zy::Frame next;
+    const GstFlowReturn ret = zy_wait(self, next, true);
+    if (ret == kTimedOut) {
+        st->timing.start(h, nullptr);
+        return GST_FLOW_OK;
+    }
+    if (ret != GST_FLOW_OK) return ret;
+    st->timing.start(h, &next.header());
+    st->pending = std::move(next);
+    return GST_FLOW_OK;
+}
+
+static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
+    GstZySrc *self = GST_ZY_SRC(push);
+    ZyState *st = self->st;
+    zy::Frame f;
+    GstFlowReturn ret = zy_take(self, f);
+    if (ret != GST_FLOW_OK) return ret;
     const zy::FrameHeader h = f.header();
     zy_post_counters(self, h);
-    zy_measure_period(self, h);
-    if (h.width != st->width || h.height != st->height || !st->pool) {
+    bool renegotiate = !st->pool;
+    if (h.width != st->width || h.height != st->height || st->timing.kind() == zysrc::FrameRate::Kind::Unknown) {
         st->width = h.width;
         st->height = h.height;
+        ret = zy_time_first(self, h);
+        if (ret != GST_FLOW_OK) return ret;
+        renegotiate = true;
+    } else if (st->timing.follow(h)) {
+        renegotiate = true;
+    }
+    zy_update_latency(self);
+    if (renegotiate) {
+        int num = 0, den = 1;
+        st->timing.fraction(&num, &den);
+        st->rate = uint64_t(uint32_t(num)) << 32 | uint32_t(den);
         if (!gst_base_src_negotiate(GST_BASE_SRC(self)) || !st->pool) return GST_FLOW_NOT_NEGOTIATED;
     }
     GstBuffer *buf = nullptr;
-    GstFlowReturn ret = gst_buffer_pool_acquire_buffer(st->pool, &buf, nullptr);
+    ret = gst_buffer_pool_acquire_buffer(st->pool, &buf, nullptr);
     if (ret != GST_FLOW_OK) return ret;
     GstMapInfo map;
     gst_buffer_map(buf, &map, GST_MAP_WRITE);
-    bool filled = zy_fill(self, f, map);
+    bool filled = zysrc::fillVideoFrame(f, st->info, self->shift, map, st->scratch);
     gst_buffer_unmap(buf, &map);
     const bool complete = f.complete();
     f.release();
@@ -402,8 +467,9 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     g_object_class_install_property(
         gobject, PROP_TIMEOUT,
         g_param_spec_uint("timeout", "Timeout",
-                          "Milliseconds of one wait for a frame; a wait that ends without one starts again", 1,
-                          G_MAXINT32, kDefaultTimeoutMs, rw));
+                          "Milliseconds of one wait for a frame (a wait that ends without one starts again), and how "
+                          "long the first frame waits for the second that times the frame rate",
+                          1, G_MAXINT32, kDefaultTimeoutMs, rw));
     g_object_class_install_property(gobject, PROP_IS_LIVE,
                                     g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
     g_object_class_install_property(
@@ -419,6 +485,8 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     base->unlock_stop = gst_zy_src_unlock_stop;
     base->get_caps = gst_zy_src_get_caps;
     base->set_caps = gst_zy_src_set_caps;
+    base->negotiate = gst_zy_src_negotiate;
+    base->decide_allocation = gst_zy_src_decide_allocation;
     base->query = gst_zy_src_query;
     push->create = gst_zy_src_create;
     GST_DEBUG_CATEGORY_INIT(zy_src_debug, "zysrc", 0, "zyApi camera source");

@@ -1,9 +1,12 @@
-// zysrc in a harness against the emulated camera: negotiation, buffer fields, cut frames,
-// triggered pauses and teardown in the middle of a stream.
+// zysrc in a harness against the emulated camera: negotiation, frame rate, buffer fields, cut
+// frames, triggered pauses, seeks, EOS and teardown in the middle of a stream.
 #include <gst/check/gstcheck.h>
 #include <gst/check/gstharness.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <string>
 
 #include "zyemu.h"
@@ -19,10 +22,10 @@ void plug_camera() {
     fail_unless_equals_int(zyemu_add_camera(&cfg, &camera_id), 0);
 }
 
-GstHarness *harness(const char *settings, const char *sink_caps) {
+GstHarness *harness(const char *settings, const char *sink_caps, guint timeout_ms = 1000) {
     plug_camera();
     GstHarness *h = gst_harness_new("zysrc");
-    g_object_set(h->element, "settings", settings, nullptr);
+    g_object_set(h->element, "settings", settings, "timeout", timeout_ms, nullptr);
     // The harness's test clock does not move by itself; timestamps need a running one.
     gst_harness_use_systemclock(h);
     if (sink_caps) gst_harness_set_sink_caps_str(h, sink_caps);
@@ -36,6 +39,41 @@ guint64 device_time(GstBuffer *buf) {
     gst_caps_unref(want);
     fail_unless(meta != nullptr);
     return meta->timestamp;
+}
+
+// The frame rate of the caps the harness's sink pad holds now.
+double caps_rate(GstHarness *h, int *num = nullptr, int *den = nullptr) {
+    GstCaps *caps = gst_pad_get_current_caps(h->sinkpad);
+    fail_unless(caps != nullptr);
+    int n = -1, d = -1;
+    fail_unless(gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d));
+    gst_caps_unref(caps);
+    if (num) *num = n;
+    if (den) *den = d;
+    return d > 0 ? double(n) / d : -1;
+}
+
+// What the emulated sensor runs at now.
+double nominal_rate(uint64_t *period_us = nullptr) {
+    zyemu_frame_info info{};
+    fail_unless_equals_int(zyemu_get_frame_info(camera_id, &info), 0);
+    fail_unless(info.frame_period_us > 0);
+    if (period_us) *period_us = info.frame_period_us;
+    return 1e6 / double(info.frame_period_us);
+}
+
+void check_near(double got, double want, double tolerance) {
+    fail_unless(std::fabs(got - want) <= want * tolerance, "%f is not within %.1f %% of %f", got, tolerance * 100,
+                want);
+}
+
+GstClockTime latency_min(GstHarness *h) {
+    GstQuery *q = gst_query_new_latency();
+    fail_unless(gst_pad_peer_query(h->sinkpad, q));
+    GstClockTime min = 0;
+    gst_query_parse_latency(q, nullptr, &min, nullptr);
+    gst_query_unref(q);
+    return min;
 }
 
 // The test image in one pixel: (x + y) mod 4096 as the negotiated format carries it.
@@ -132,6 +170,13 @@ GST_START_TEST(a_cut_frame_is_flagged) {
         gst_buffer_unref(buf);
     }
     fail_unless_equals_int(corrupted, 1);
+    // A frame delivered out of turn is no new frame rate: the caps stay the first ones.
+    for (int i = 0; i < 5; ++i) gst_buffer_unref(gst_harness_pull(h));
+    check_near(caps_rate(h), nominal_rate(), 0.005);
+    int caps_events = 0;
+    for (GstEvent *e; (e = gst_harness_try_pull_event(h)) != nullptr; gst_event_unref(e))
+        caps_events += GST_EVENT_TYPE(e) == GST_EVENT_CAPS ? 1 : 0;
+    fail_unless_equals_int(caps_events, 1);
     gst_harness_teardown(h);
 }
 GST_END_TEST
@@ -149,6 +194,16 @@ GST_START_TEST(a_triggered_camera_waits_through_pauses) {
     GstBuffer *buf = gst_harness_pull(h);
     fail_unless(buf != nullptr);
     gst_buffer_unref(buf);
+    // Triggers have no rate; two more, a pause apart, do not make one.
+    fail_unless_equals_int(int(caps_rate(h)), 0);
+    for (int i = 0; i < 2; ++i) {
+        g_usleep(50 * 1000);
+        fail_unless_equals_int(zyemu_trigger(camera_id), 0);
+        gst_buffer_unref(gst_harness_pull(h));
+        int num = -1, den = -1;
+        caps_rate(h, &num, &den);
+        fail_unless(num == 0 && den == 1, "framerate %d/%d", num, den);
+    }
     GstBus *bus = gst_element_get_bus(h->element);
     GstMessage *error = bus ? gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR) : nullptr;
     fail_unless(error == nullptr);
@@ -180,6 +235,135 @@ GST_START_TEST(stopping_mid_stream_keeps_held_buffers) {
 }
 GST_END_TEST
 
+GST_START_TEST(framerate_is_the_cameras) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    gst_buffer_unref(gst_harness_pull(h));
+    uint64_t period_us = 0;
+    const double nominal = nominal_rate(&period_us);
+    check_near(caps_rate(h), nominal, 0.005);
+    check_near(double(latency_min(h)), double(period_us * GST_USECOND), 0.005);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+GST_START_TEST(a_new_frame_period_renegotiates) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    gst_buffer_unref(gst_harness_pull(h));
+    const double before = caps_rate(h);
+    check_near(before, nominal_rate(), 0.005);
+    // Three times the exposure, set behind the element's back (counts in sensor registers 32, 33).
+    guint32 low = 0, high = 0;
+    fail_unless_equals_int(zyemu_sensor_read(camera_id, 32, &low), 0);
+    fail_unless_equals_int(zyemu_sensor_read(camera_id, 33, &high), 0);
+    const guint32 counts = std::min<guint32>(((high << 8) | low) * 3, 0xFFFF);
+    fail_unless_equals_int(zyemu_sensor_write(camera_id, 33, counts >> 8), 0);
+    fail_unless_equals_int(zyemu_sensor_write(camera_id, 32, counts & 0xFF), 0);
+    uint64_t period_us = 0;
+    const double after = nominal_rate(&period_us);
+    fail_unless(after < before * 0.5, "%f -> %f frames/s", before, after);
+    double now = before;
+    for (int i = 0; i < 100 && now == before; ++i) {
+        gst_buffer_unref(gst_harness_pull(h));
+        now = caps_rate(h);
+    }
+    check_near(now, after, 0.005);
+    check_near(double(latency_min(h)), double(period_us * GST_USECOND), 0.005);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+GstEvent *flushing_seek() {
+    return gst_event_new_seek(1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, -1);
+}
+
+// A pipeline's seek reaches the source from downstream: a live camera refuses it, the stream goes on.
+GST_START_TEST(a_seek_from_downstream_is_refused) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    guint64 last = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) fail_if(gst_harness_push_upstream_event(h, flushing_seek()));
+        GstBuffer *buf = gst_harness_pull(h);
+        fail_unless(buf != nullptr);
+        if (i > 0) fail_unless(GST_BUFFER_OFFSET(buf) > last);
+        last = GST_BUFFER_OFFSET(buf);
+        gst_buffer_unref(buf);
+    }
+    for (GstEvent *e; (e = gst_harness_try_pull_event(h)) != nullptr; gst_event_unref(e))
+        fail_if(GST_EVENT_TYPE(e) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(e) == GST_EVENT_FLUSH_STOP);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+struct Blocked {
+    std::atomic<guint64> device{0};  // device time of the buffer held back
+};
+
+GstPadProbeReturn hold_back(GstPad *, GstPadProbeInfo *info, gpointer user) {
+    Blocked *b = static_cast<Blocked *>(user);
+    if (b->device == 0) b->device = device_time(GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_OK;
+}
+
+// A flushing seek sent to the element itself: the base class flushes and restarts streaming. The
+// frames that waited in the camera's queue meanwhile are given back, not delivered after the flush.
+GST_START_TEST(a_flushing_seek_to_the_source_restarts_it) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    GstBuffer *buf = gst_harness_pull(h);
+    guint64 last = GST_BUFFER_OFFSET(buf);
+    gst_buffer_unref(buf);
+    GstPad *pad = gst_element_get_static_pad(h->element, "src");
+    Blocked blocked;
+    gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                     hold_back, &blocked, nullptr);
+    for (int i = 0; i < 400 && blocked.device == 0; ++i) g_usleep(5000);
+    fail_if(blocked.device == 0);
+    // The camera's queue fills with frames while the streaming thread is held.
+    g_usleep(300 * 1000);
+    guint64 seek_us = 0;
+    fail_unless_equals_int(zyemu_board_get_timestamp(camera_id, &seek_us), 0);
+    fail_unless(gst_element_send_event(h->element, flushing_seek()));
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
+    const guint64 middle = (blocked.device + seek_us * GST_USECOND) / 2;
+    int fresh = 0;
+    for (int i = 0; i < 500 && fresh < 5; ++i) {
+        buf = gst_harness_pull(h);
+        fail_unless(buf != nullptr);
+        const guint64 device = device_time(buf);
+        // Made while the stream was held: stale once the flush has come.
+        fail_if(device > blocked.device && device < middle, "a frame from before the flush came after it");
+        fail_unless(GST_BUFFER_OFFSET(buf) > last);
+        last = GST_BUFFER_OFFSET(buf);
+        fresh += device >= middle ? 1 : 0;
+        gst_buffer_unref(buf);
+    }
+    fail_unless_equals_int(fresh, 5);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+// EOS sent to the element ends a flowing stream and one waiting for a trigger.
+GST_START_TEST(eos_mid_stream_ends_it) {
+    const struct {
+        const char *settings;
+        bool frames;
+    } cases[] = {{"width=1024,height=32", true}, {"width=1024,height=32,acquisition_exposure_mode=1", false}};
+    for (const auto &c : cases) {
+        GstHarness *h = harness(c.settings, nullptr, 20);
+        if (c.frames)
+            for (int i = 0; i < 3; ++i) gst_buffer_unref(gst_harness_pull(h));
+        else
+            g_usleep(100 * 1000);
+        fail_unless(gst_element_send_event(h->element, gst_event_new_eos()));
+        bool eos = false;
+        for (GstEvent *e; !eos && (e = gst_harness_pull_event(h)) != nullptr; gst_event_unref(e))
+            eos = GST_EVENT_TYPE(e) == GST_EVENT_EOS;
+        fail_unless(eos);
+        gst_harness_teardown(h);
+    }
+}
+GST_END_TEST
+
 Suite *zysrc_suite() {
     Suite *s = suite_create("zysrc");
     TCase *tc = tcase_create("stream");
@@ -187,6 +371,11 @@ Suite *zysrc_suite() {
     tcase_add_test(tc, negotiates_gray8);
     tcase_add_test(tc, negotiates_gray16);
     tcase_add_test(tc, latency_is_a_live_sources);
+    tcase_add_test(tc, framerate_is_the_cameras);
+    tcase_add_test(tc, a_new_frame_period_renegotiates);
+    tcase_add_test(tc, a_seek_from_downstream_is_refused);
+    tcase_add_test(tc, a_flushing_seek_to_the_source_restarts_it);
+    tcase_add_test(tc, eos_mid_stream_ends_it);
     tcase_add_test(tc, a_cut_frame_is_flagged);
     tcase_add_test(tc, a_triggered_camera_waits_through_pauses);
     tcase_add_test(tc, stopping_mid_stream_keeps_held_buffers);
