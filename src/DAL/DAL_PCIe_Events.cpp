@@ -84,19 +84,20 @@ void dropEntriesOf(DAL_PCIe_Event &ev, const DAL_PCIe_Buffer *rec) {
     if (kept == 0) plat::resetEvent(ev.hDataEvent);
 }
 
-void pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
+// True when the entry went in; the caller signals the data event.
+bool pushEntry(DAL_PCIe_Event &ev, DAL_PCIe_Buffer *record) {
     // A full ring keeps its unread entries; the newcomer is dropped and counted.
     if (ev.num_in_queue >= kDalEventRingSize) {
         ++ev.num_dropped;
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA event ring %u full, completion dropped (%u)\n", ev.type,
                  ev.num_dropped);
-        return;
+        return false;
     }
     ++ev.num_in_queue;
     ++ev.num_fired;
     ev.ring[ev.write_index] = DAL_PCIe_EventEntry{record, record->pPrivate};
     ev.write_index = (ev.write_index + 1) % kDalEventRingSize;
-    plat::setEvent(ev.hDataEvent);
+    return true;
 }
 
 void endWaits(DAL_PCIe_Event *object) {
@@ -158,6 +159,7 @@ uint32_t takeCompletion(dalctx *ctx) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
         return ZY_STATUS_TIMEOUT;
     }
+    bool pushed = false;
     {
         std::lock_guard<std::mutex> guard(data->records_lock);
         DAL_PCIe_Buffer *record = &data->buffers[index];
@@ -165,10 +167,13 @@ uint32_t takeCompletion(dalctx *ctx) {
             ++data->bad_completions;
             zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for a revoked buffer (%u) dropped\n", index);
         } else {
-            pushEntry(*ev, record);
+            pushed = pushEntry(*ev, record);
         }
     }
     unlockEvent(*ev);
+    // Signalled once the lock is free, so the woken reader does not wait for it;
+    // a reader that meanwhile took the entry finds the ring empty and waits again.
+    if (pushed) plat::setEvent(ev->hDataEvent);
     return ZY_STATUS_OK;
 }
 
