@@ -65,8 +65,11 @@ void packTwoPeriods(uint8_t *out, uint32_t period, Value value) {
 uint8_t *copyRun(uint8_t *dst, const uint8_t *run, uint32_t period, uint32_t phase, uint32_t count) {
     while (count > 0) {
         const uint32_t n = std::min(count, period);
-        std::memcpy(dst, run + phase / 2 * 3, n / 2 * 3);
-        dst += n / 2 * 3;
+        size_t bytes = size_t{n} / 2 * 3;
+        // Unbounded to the compiler: its inline copy for a bounded size is slower than the library's.
+        __asm__("" : "+r"(bytes));
+        std::memcpy(dst, run + phase / 2 * 3, bytes);
+        dst += bytes;
         count -= n;
     }
     return dst;
