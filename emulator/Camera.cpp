@@ -158,11 +158,13 @@ void Camera::setEvent(const void *owner, void *event) {
     event_owner_ = owner;
     event_ = event;
     event_armed_ = false;
+    event_set_ = false;
 }
 
 void Camera::armEvent(const void *owner) {
     if (event_ == nullptr || event_owner_ != owner) return;
     event_armed_ = true;
+    event_set_ = false;
     signal(board_->completionsPending());
 }
 
@@ -171,14 +173,21 @@ void Camera::forgetEvent(const void *owner) {
     event_owner_ = nullptr;
     event_ = nullptr;
     event_armed_ = false;
+    event_set_ = false;
 }
 
+// Only the driver resets the event, so one it set is still set: a completion
+// while others are pending needs no second set (a reset is always passed on).
 void Camera::signal(bool pending) {
     if (event_ == nullptr || !event_armed_) return;
-    if (pending)
+    if (pending) {
+        if (event_set_) return;
+        event_set_ = true;
         plat::setEvent(event_);
-    else
+    } else {
+        event_set_ = false;
         plat::resetEvent(event_);
+    }
 }
 
 int Camera::persistFlash(uint64_t idle_us) {

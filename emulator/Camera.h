@@ -92,6 +92,7 @@ private:
     const void *event_owner_ = nullptr;
     void *event_ = nullptr;
     bool event_armed_ = false;
+    bool event_set_ = false;  // this driver set it and has not reset it since
 
     // Persistence: saving_ serialises writers and guards the lock; the rest under the board lock.
     std::mutex saving_;
