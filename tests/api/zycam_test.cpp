@@ -109,6 +109,17 @@ TEST(Zycam, GrabSavesTheTestImageRamp) {
     EXPECT_EQ(wrong, 0u);
 }
 
+TEST(Zycam, GrabLosesNoFrameWhileItsFilesAreSlowerThanTheCamera) {
+    // A 16-bit PNG of this window takes longer to write than the camera takes to make the next frame.
+    std::string dir = tempDir("keep_up");
+    ToolRun grab = zycam("grab -n 40 --buffers 16 -o " + dir + " width=1280 height=960 exposure=2000");
+    ASSERT_EQ(grab.code, 0) << grab.out;
+    EXPECT_NE(grab.out.find("frames received    40 (40 saved"), std::string::npos) << grab.out;
+    EXPECT_NE(grab.out.find("lost / underrun    0 / 0\n"), std::string::npos) << grab.out;
+    auto files = std::filesystem::directory_iterator(dir);
+    EXPECT_EQ(std::distance(std::filesystem::begin(files), std::filesystem::end(files)), 40);
+}
+
 TEST(Zycam, GrabRespondsToExposure) {
     std::string dir = tempDir("exposure");
     double mean[2] = {};
@@ -289,7 +300,8 @@ TEST(Zycam, GrabSaysWhyFramesWereNotSavedAndLeavesNoPartialFile) {
         EXPECT_NE(r.out.find("zycam grab: frame 1 not saved: cannot write " + dir + "/frame_0001." + format),
                   std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("frames received    1 (0 saved"), std::string::npos) << r.out;
+        // Frames after the first may have come while it was being written.
+        EXPECT_NE(r.out.find(" (0 saved in " + dir), std::string::npos) << r.out;
         EXPECT_TRUE(filesIn(dir).empty()) << format << ": " << filesIn(dir).size() << " files left";
     }
     std::string file = dir + "/not_a_dir";

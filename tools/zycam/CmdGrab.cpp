@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
+#include "FrameWriter.h"
 #include "Image.h"
 #include "Output.h"
 #include "Portable.h"
@@ -21,7 +23,7 @@ struct GrabOptions {
     uint32_t frames = 10;
     std::string dir = "frames";
     std::string format = "png";
-    uint32_t buffers = 4;
+    uint32_t buffers = 8;
     uint32_t timeout_ms = 5000;
     std::vector<char *> settings;
 };
@@ -81,6 +83,7 @@ int parseOptions(int argc, char **argv, GrabOptions *o) {
 
 struct Counters {
     uint32_t received = 0, incomplete = 0, timeouts = 0, saved = 0;
+    float lost = 0, underrun = 0;  // as the stream ended: the camera counts on until the device closes
 };
 
 void progress(uint32_t done, uint32_t total) {
@@ -91,33 +94,62 @@ void progress(uint32_t done, uint32_t total) {
     std::fflush(out());
 }
 
-bool saveFrame(const zy::Frame &f, const GrabOptions &o, uint32_t n, std::string *reason) {
-    const zy::FrameHeader &h = f.header();
+bool saveFrame(const CapturedFrame &f, const GrabOptions &o, std::string *reason) {
     char name[64];
-    std::snprintf(name, sizeof name, "/frame_%04u.%s", n, o.format.c_str());
+    std::snprintf(name, sizeof name, "/frame_%04u.%s", f.number, o.format.c_str());
     std::string path = o.dir + name;
-    if (o.format == "raw") return saveRaw(f.payload(), f.payloadSize(), path, reason);
-    if (f.payloadSize() == 0) {
+    if (o.format == "raw") return saveRaw(f.payload.data(), f.payload.size(), path, reason);
+    if (f.payload.empty()) {
         *reason = "the frame holds no image data";
         return false;
     }
     GreyImage img;
-    if (!decodePayload(f.payload(), f.payloadSize(), h.width, h.height, h.bits_per_pixel, &img)) {
+    if (!decodePayload(f.payload.data(), f.payload.size(), f.width, f.height, f.bits, &img)) {
         char text[160];
-        std::snprintf(text, sizeof text, "cannot decode %ux%u at %u bits from %zu bytes", h.width, h.height,
-                      h.bits_per_pixel, f.payloadSize());
+        std::snprintf(text, sizeof text, "cannot decode %ux%u at %u bits from %zu bytes", f.width, f.height, f.bits,
+                      f.payload.size());
         *reason = text;
         return false;
     }
     return o.format == "png" ? savePng(img, path, reason) : savePgm(img, path, reason);
 }
 
-// Streams until the count is reached, three time-outs pass, a frame cannot be saved or a signal comes.
-int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters *c) {
+// The frames waiting for the writer may take this much memory before the stream waits for it,
+// and the writer this long for one frame before grab gives up on it.
+constexpr size_t kWriterBudgetBytes = size_t(512) << 20;
+constexpr uint32_t kWriterStallMs = 30000;
+
+unsigned writerThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n < 4 ? n : 4;
+}
+
+void reportUnsaved(const FrameWriter &w) {
+    uint32_t frame = 0;
+    std::string reason;
+    if (!w.failed(&frame, &reason)) return;
+    if (outIsTerminal()) std::fputs("\n", out());
+    std::fprintf(stderr, "zycam grab: frame %u not saved: %s\n", frame, reason.c_str());
+}
+
+float counter(zy::Device &d, const char *name) {
+    float v = 0;
+    try {
+        v = d.getFloat(name);
+    } catch (const zy::Error &) {
+        v = 0;  // a model without the counter
+    }
+    return v;
+}
+
+// Streams until the count is reached, three time-outs pass, a frame cannot be saved or a signal
+// comes. Each frame is copied out and its buffer given back at once; the writer saves the copies.
+int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters *c, FrameWriter *w) {
     zy::Stream s(d, {o.buffers, g.bufferBytes()});
     s.start();
     uint32_t waited = 0;
-    while (c->received + c->incomplete < o.frames && !g_interrupted) {
+    bool writing = true;
+    while (writing && c->received + c->incomplete < o.frames && !g_interrupted) {
         zy::Frame f;
         uint32_t slice = o.timeout_ms - waited < kSliceMs ? o.timeout_ms - waited : kSliceMs;
         uint32_t status = s.next(f, slice);
@@ -135,28 +167,22 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
         } else {
             ++c->received;
             f.setWindow(g.width, g.height);
-            std::string reason;
-            if (!saveFrame(f, o, c->received, &reason)) {
-                if (outIsTerminal()) std::fputs("\n", out());
-                std::fprintf(stderr, "zycam grab: frame %u not saved: %s\n", c->received, reason.c_str());
-                return 1;
-            }
-            ++c->saved;
+            const zy::FrameHeader &h = f.header();
+            CapturedFrame copy;
+            copy.number = c->received;
+            copy.width = h.width;
+            copy.height = h.height;
+            copy.bits = h.bits_per_pixel;
+            copy.payload.assign(f.payload(), f.payload() + f.payloadSize());
+            f.release();
+            writing = w->add(std::move(copy), kWriterStallMs);
         }
         progress(c->received + c->incomplete, o.frames);
     }
     uint32_t status = s.close();
+    c->lost = counter(d, "acquisition_frame_lost");
+    c->underrun = counter(d, "acquisition_frame_underrun");
     return status == ZY_STATUS_OK ? 0 : reportFailure("stop", status);
-}
-
-float counter(zy::Device &d, const char *name) {
-    float v = 0;
-    try {
-        v = d.getFloat(name);
-    } catch (const zy::Error &) {
-        v = 0;  // a model without the counter
-    }
-    return v;
 }
 
 }  // namespace
@@ -184,20 +210,32 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
     Counters c;
     int rc = 0;
     auto start = std::chrono::steady_clock::now();
-    try {
-        rc = stream(d, g, o, &c);
-    } catch (const zy::Error &e) {
-        rc = reportError(e);
+    double seconds = 0;
+    {
+        FrameWriter writer([&o](const CapturedFrame &f, std::string *reason) { return saveFrame(f, o, reason); },
+                           kWriterBudgetBytes, writerThreads());
+        try {
+            rc = stream(d, g, o, &c, &writer);
+        } catch (const zy::Error &e) {
+            rc = reportError(e);
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // What was received is saved, unless a signal asks to stop now.
+        writer.finish(g_interrupted != 0);
+        c.saved = writer.saved();
+        reportUnsaved(writer);
+        uint32_t unsaved = 0;
+        std::string reason;
+        if (rc == 0 && writer.failed(&unsaved, &reason)) rc = 1;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outIsTerminal()) std::fputs("\n", out());
 
     std::fprintf(out(), "frames received    %u (%u saved in %s as %s)\n", c.received, c.saved, o.dir.c_str(),
                  o.format.c_str());
     std::fprintf(out(), "frames per second  %.1f\n", seconds > 0 ? c.received / seconds : 0.0);
     std::fprintf(out(), "incomplete frames  %u\n", c.incomplete);
-    std::fprintf(out(), "lost / underrun    %.0f / %.0f\n", static_cast<double>(counter(d, "acquisition_frame_lost")),
-                 static_cast<double>(counter(d, "acquisition_frame_underrun")));
+    std::fprintf(out(), "lost / underrun    %.0f / %.0f\n", static_cast<double>(c.lost),
+                 static_cast<double>(c.underrun));
     std::fprintf(out(), "time-outs          %u\n", c.timeouts);
     std::signal(SIGINT, previous_int);
     std::signal(SIGTERM, previous_term);

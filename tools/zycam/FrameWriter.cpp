@@ -1,0 +1,81 @@
+#include "FrameWriter.h"
+
+#include <chrono>
+#include <utility>
+
+FrameWriter::FrameWriter(Save save, size_t budget_bytes, unsigned threads)
+    : save_(std::move(save)), budget_(budget_bytes) {
+    for (unsigned i = 0; i < (threads ? threads : 1); ++i) threads_.emplace_back([this] { run(); });
+}
+
+FrameWriter::~FrameWriter() { finish(true); }
+
+bool FrameWriter::add(CapturedFrame f, uint32_t stall_ms) {
+    std::unique_lock<std::mutex> g(m_);
+    const size_t bytes = f.payload.size();
+    while (!failed_ && !queue_.empty() && queued_bytes_ + bytes > budget_) {
+        const uint32_t before = saved_;
+        if (!room_.wait_for(g, std::chrono::milliseconds(stall_ms), [&] { return failed_ || saved_ != before; })) {
+            failed_ = true;
+            failed_frame_ = f.number;
+            reason_ = "the frames before it were not written within " + std::to_string(stall_ms) + " ms";
+        }
+    }
+    if (failed_) return false;
+    queued_bytes_ += bytes;
+    queue_.push_back(std::move(f));
+    work_.notify_one();
+    return true;
+}
+
+void FrameWriter::finish(bool drop) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (drop) {
+            queue_.clear();
+            queued_bytes_ = 0;
+        }
+        stop_ = true;
+        work_.notify_all();
+    }
+    for (std::thread &t : threads_)
+        if (t.joinable()) t.join();
+}
+
+uint32_t FrameWriter::saved() const {
+    std::lock_guard<std::mutex> g(m_);
+    return saved_;
+}
+
+bool FrameWriter::failed(uint32_t *frame, std::string *reason) const {
+    std::lock_guard<std::mutex> g(m_);
+    if (failed_) {
+        *frame = failed_frame_;
+        *reason = reason_;
+    }
+    return failed_;
+}
+
+void FrameWriter::run() {
+    std::unique_lock<std::mutex> g(m_);
+    for (;;) {
+        work_.wait(g, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty() || failed_) return;
+        CapturedFrame f = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= f.payload.size();
+        g.unlock();
+        std::string reason;
+        const bool ok = save_(f, &reason);
+        g.lock();
+        if (ok) {
+            ++saved_;
+        } else if (!failed_ || f.number < failed_frame_) {
+            // The first frame that failed is named, whichever thread saw its failure first.
+            failed_ = true;
+            failed_frame_ = f.number;
+            reason_ = reason;
+        }
+        room_.notify_all();
+    }
+}
