@@ -110,14 +110,19 @@ TEST(Zycam, GrabSavesTheTestImageRamp) {
 }
 
 TEST(Zycam, GrabLosesNoFrameWhileItsFilesAreSlowerThanTheCamera) {
-    // A 16-bit PNG of this window takes longer to write than the camera takes to make the next frame.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer slows copying a frame out below the camera's frame rate";
+#endif
+    // A full-frame PNG takes many frame periods to write, far longer than copying the frame out.
     std::string dir = tempDir("keep_up");
-    ToolRun grab = zycam("grab -n 40 --buffers 16 -o " + dir + " width=1280 height=960 exposure=2000");
+    ToolRun grab = zycam("grab -n 12 -o " + dir + " width=5120 height=3840");
     ASSERT_EQ(grab.code, 0) << grab.out;
-    EXPECT_NE(grab.out.find("frames received    40 (40 saved"), std::string::npos) << grab.out;
+    EXPECT_NE(grab.out.find("frames received    12 (12 saved"), std::string::npos) << grab.out;
     EXPECT_NE(grab.out.find("lost / underrun    0 / 0\n"), std::string::npos) << grab.out;
     auto files = std::filesystem::directory_iterator(dir);
-    EXPECT_EQ(std::distance(std::filesystem::begin(files), std::filesystem::end(files)), 40);
+    EXPECT_EQ(std::distance(std::filesystem::begin(files), std::filesystem::end(files)), 12);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(Zycam, GrabRespondsToExposure) {
