@@ -173,6 +173,7 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
             copy.width = h.width;
             copy.height = h.height;
             copy.bits = h.bits_per_pixel;
+            copy.payload = w->spare();
             copy.payload.assign(f.payload(), f.payload() + f.payloadSize());
             f.release();
             writing = w->add(std::move(copy), kWriterStallMs);

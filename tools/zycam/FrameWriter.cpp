@@ -4,8 +4,8 @@
 #include <utility>
 
 FrameWriter::FrameWriter(Save save, size_t budget_bytes, unsigned threads)
-    : save_(std::move(save)), budget_(budget_bytes) {
-    for (unsigned i = 0; i < (threads ? threads : 1); ++i) threads_.emplace_back([this] { run(); });
+    : save_(std::move(save)), budget_(budget_bytes), spare_limit_((threads ? threads : 1) + 1) {
+    for (unsigned i = 0; i + 1 < spare_limit_; ++i) threads_.emplace_back([this] { run(); });
 }
 
 FrameWriter::~FrameWriter() { finish(true); }
@@ -26,6 +26,14 @@ bool FrameWriter::add(CapturedFrame f, uint32_t stall_ms) {
     queue_.push_back(std::move(f));
     work_.notify_one();
     return true;
+}
+
+std::vector<uint8_t> FrameWriter::spare() {
+    std::lock_guard<std::mutex> g(m_);
+    if (spares_.empty()) return {};
+    std::vector<uint8_t> v = std::move(spares_.back());
+    spares_.pop_back();
+    return v;
 }
 
 void FrameWriter::finish(bool drop) {
@@ -68,6 +76,7 @@ void FrameWriter::run() {
         std::string reason;
         const bool ok = save_(f, &reason);
         g.lock();
+        if (spares_.size() < spare_limit_) spares_.push_back(std::move(f.payload));
         if (ok) {
             ++saved_;
         } else if (!failed_ || f.number < failed_frame_) {

@@ -32,6 +32,9 @@ public:
     // False once a save has failed, or when the writer saved nothing for `stall_ms` while the
     // budget was full; failure() then says which frame and why.
     bool add(CapturedFrame f, uint32_t stall_ms);
+    // A payload vector whose memory a written frame left behind (empty if none), so that a stream of
+    // large frames does not allocate and fault in fresh memory for every one.
+    std::vector<uint8_t> spare();
     // Saves every frame added (drop: only those being saved) and ends the threads.
     void finish(bool drop);
 
@@ -46,6 +49,8 @@ private:
     mutable std::mutex m_;
     std::condition_variable work_, room_;
     std::deque<CapturedFrame> queue_;
+    std::vector<std::vector<uint8_t>> spares_;
+    size_t spare_limit_;  // one per writer thread and one for the stream
     size_t queued_bytes_ = 0;
     uint32_t saved_ = 0;
     bool stop_ = false;
