@@ -180,7 +180,10 @@ inline int runCommand(const std::string &command, std::string *output) {
     std::string text;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
 #if defined(_WIN32)
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    size_t kept = 0;  // CRLF to LF in one pass
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') text[kept++] = text[i];
+    text.resize(kept);
 #endif
     if (output != nullptr) *output += text;
 #if defined(_WIN32)

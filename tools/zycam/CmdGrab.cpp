@@ -124,12 +124,14 @@ unsigned writerThreads() {
     return n == 0 ? 1 : n < 4 ? n : 4;
 }
 
-void reportUnsaved(const FrameWriter &w) {
+// True when a frame was not saved, after saying which and why.
+bool reportUnsaved(const FrameWriter &w) {
     uint32_t frame = 0;
     std::string reason;
-    if (!w.failed(&frame, &reason)) return;
+    if (!w.failed(&frame, &reason)) return false;
     if (outIsTerminal()) std::fputs("\n", out());
     std::fprintf(stderr, "zycam grab: frame %u not saved: %s\n", frame, reason.c_str());
+    return true;
 }
 
 float counter(zy::Device &d, const char *name) {
@@ -176,7 +178,7 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
             copy.payload = w->spare();
             copy.payload.assign(f.payload(), f.payload() + f.payloadSize());
             f.release();
-            writing = w->add(std::move(copy), kWriterStallMs);
+            writing = w->add(std::move(copy), kWriterStallMs, [] { return g_interrupted != 0; });
         }
         progress(c->received + c->incomplete, o.frames);
     }
@@ -224,10 +226,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
         // What was received is saved, unless a signal asks to stop now.
         writer.finish(g_interrupted != 0);
         c.saved = writer.saved();
-        reportUnsaved(writer);
-        uint32_t unsaved = 0;
-        std::string reason;
-        if (rc == 0 && writer.failed(&unsaved, &reason)) rc = 1;
+        if (reportUnsaved(writer) && rc == 0) rc = 1;
     }
     if (outIsTerminal()) std::fputs("\n", out());
 

@@ -10,16 +10,24 @@ FrameWriter::FrameWriter(Save save, size_t budget_bytes, unsigned threads)
 
 FrameWriter::~FrameWriter() { finish(true); }
 
-bool FrameWriter::add(CapturedFrame f, uint32_t stall_ms) {
+bool FrameWriter::add(CapturedFrame f, uint32_t stall_ms, const std::function<bool()> &cancelled) {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> g(m_);
     const size_t bytes = f.payload.size();
+    uint32_t seen = saved_;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(stall_ms);
     while (!failed_ && !queue_.empty() && queued_bytes_ + bytes > budget_) {
-        const uint32_t before = saved_;
-        if (!room_.wait_for(g, std::chrono::milliseconds(stall_ms), [&] { return failed_ || saved_ != before; })) {
+        if (cancelled()) return false;
+        if (saved_ != seen) {  // the writer moves: the bound starts again
+            seen = saved_;
+            deadline = Clock::now() + std::chrono::milliseconds(stall_ms);
+        } else if (Clock::now() >= deadline) {
             failed_ = true;
             failed_frame_ = f.number;
             reason_ = "the frames before it were not written within " + std::to_string(stall_ms) + " ms";
+            break;
         }
+        room_.wait_for(g, std::chrono::milliseconds(100));
     }
     if (failed_) return false;
     queued_bytes_ += bytes;

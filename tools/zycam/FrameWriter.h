@@ -30,8 +30,9 @@ public:
     FrameWriter &operator=(const FrameWriter &) = delete;
 
     // False once a save has failed, or when the writer saved nothing for `stall_ms` while the
-    // budget was full; failure() then says which frame and why.
-    bool add(CapturedFrame f, uint32_t stall_ms);
+    // budget was full (failed() then says which frame and why), or when `cancelled` turns true
+    // while it waits for room (looked at every 100 ms).
+    bool add(CapturedFrame f, uint32_t stall_ms, const std::function<bool()> &cancelled);
     // A payload vector whose memory a written frame left behind (empty if none), so that a stream of
     // large frames does not allocate and fault in fresh memory for every one.
     std::vector<uint8_t> spare();
