@@ -28,8 +28,6 @@ namespace {
 
 constexpr guint kDefaultBuffers = 8;
 constexpr guint kDefaultTimeoutMs = 1000;
-constexpr uint32_t kStatusTimeout = 10;
-constexpr uint32_t kStatusKilled = 113;
 // zy_wait's answer when its bound ran out.
 constexpr GstFlowReturn kTimedOut = GST_FLOW_CUSTOM_SUCCESS;
 // The caps' frame rate, num << 32 | den; kRateUnknown until the first frames were timed.
@@ -146,6 +144,7 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("camera %s: %s", camera, e.what()), (nullptr));
         st->stream.close();
         st->device.close();
+        st->width = st->height = 0;
         return FALSE;
     }
     return TRUE;
@@ -227,7 +226,9 @@ static gboolean gst_zy_src_set_caps(GstBaseSrc *base, GstCaps *caps) {
 static gboolean gst_zy_src_query(GstBaseSrc *base, GstQuery *query) {
     GstZySrc *self = GST_ZY_SRC(base);
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && self->is_live) {
-        if (!self->st->device.isOpen()) return FALSE;
+        // The window is known only while the camera is open; the device itself belongs to the
+        // streaming thread, which may be replacing it.
+        if (self->st->width == 0) return FALSE;
         // A triggered camera may pause for any time: no maximum.
         gst_query_set_latency(query, TRUE, self->st->period.load(), GST_CLOCK_TIME_NONE);
         return TRUE;
@@ -275,12 +276,12 @@ static GstFlowReturn zy_wait(GstZySrc *self, zy::Frame &f, bool bounded) {
         const uint32_t status = st->stream.next(f, wait_ms);
         if (status == 0) break;
         // No frame for a while (a triggered camera): wait again.
-        if (status == kStatusTimeout) {
+        if (status == ZY_STATUS_TIMEOUT) {
             if (bounded) return kTimedOut;
             continue;
         }
         // A kill left over from an earlier unlock ends this wait too; only a present one stops.
-        if (status == kStatusKilled) continue;
+        if (status == ZY_STATUS_WAIT_ABORTED) continue;
         GST_ELEMENT_ERROR(self, RESOURCE, READ, ("waiting for a frame: status %u (%s)", status, zy::statusName(status)),
                           ("%s", zy::statusSentence(status)));
         return GST_FLOW_ERROR;
@@ -298,7 +299,7 @@ static void zy_drop_waiting(ZyState *st) {
     for (uint32_t i = 0; i < count; ++i) {
         zy::Frame f;
         const uint32_t status = st->stream.next(f, 0);
-        if (status != 0 && status != kStatusKilled) break;
+        if (status != 0 && status != ZY_STATUS_WAIT_ABORTED) break;
     }
 }
 
