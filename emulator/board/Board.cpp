@@ -122,7 +122,7 @@ void Board::setStored(uint32_t reg, uint32_t value) {
 // Step mode: every access lets the blocks catch up, as before. Real time: the
 // same books are kept, but the timed work is left to the board thread.
 void Board::catchUp() {
-    const bool real = real_time_ && real_time_();
+    const bool real = realTime();
     deferring_ = real;
     advanceTo(nowUs());
     deferring_ = false;
@@ -195,7 +195,7 @@ void Board::write(uint32_t reg, uint32_t value) {
     }
     refusal_ = nullptr;
     // A write may have made timed work due sooner (a start, a queued buffer).
-    if (real_time_ && dueUs() < sleeping_until_us_) work_.notify_one();
+    if (realTime() && dueUs() < sleeping_until_us_) work_.notify_one();
 }
 
 void Board::refuse(const char *words) {
