@@ -173,7 +173,10 @@ void BM_CompletionLatency(benchmark::State &state) {
         zyemu_deliver_frames(cam.id, 1);
         DAL_PCIe_EventEntry got{};
         uint32_t size = sizeof got;
-        EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000);
+        if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) != ZY_STATUS_OK) {
+            state.SkipWithError("no event for the delivered frame");
+            break;
+        }
     }
     stop = true;
     worker.join();
