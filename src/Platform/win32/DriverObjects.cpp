@@ -116,8 +116,9 @@ Handle makeDriverSet(const DriverOps *ops, const Guid &interface_class) {
 
 bool driverIoControl(Handle file, uint32_t code, const void *in, uint32_t in_size, void *out, uint32_t out_size,
                      uint32_t *bytes_returned, bool *ours) {
-    std::shared_ptr<DriverFile> f = find(file).file;
-    *ours = f != nullptr || isDriverObject(file);
+    const Entry e = find(file);
+    const std::shared_ptr<DriverFile> &f = e.file;
+    *ours = e.file || e.set;
     if (!*ours) return false;
     if (bytes_returned != nullptr) *bytes_returned = 0;
     if (!f) return fail(ERROR_INVALID_HANDLE);
