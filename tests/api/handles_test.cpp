@@ -82,13 +82,17 @@ TEST_F(Handles, CallsRacingACloseCompleteOrAreRefused) {
         HANDLE h = open();
         std::atomic<uint32_t> last{ZY_STATUS_OK};
         std::atomic<int> reads{0};
+        std::atomic<bool> ended{false};
         std::thread reader([&] {
             int32_t v = 0;
             uint32_t s = ZY_STATUS_OK;
             while ((s = zyGetParamInt(h, "exposure", &v)) == ZY_STATUS_OK) ++reads;
             last = s;
+            ended = true;
         });
-        while (reads.load() < 3) std::this_thread::yield();
+        // Not past a reader that has already stopped: that would wait for ever.
+        while (reads.load() < 3 && !ended.load()) std::this_thread::yield();
+        EXPECT_GE(reads.load(), 3) << "the reader stopped before the close, with " << last.load();
         EXPECT_EQ(zyCloseDevice(h), ZY_STATUS_OK);
         reader.join();
         EXPECT_EQ(last.load(), ZY_STATUS_BAD_ARGUMENT);

@@ -95,7 +95,6 @@ protected:
         return h;
     }
 
-    // Runs worker rounds until one took nothing (bounded by max rounds).
     // Worker rounds until the FIFO is empty; the completions they took.
     uint32_t drainCompletions(uint32_t max = 100000) {
         uint32_t rounds = 0, taken = 0;

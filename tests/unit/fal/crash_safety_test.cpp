@@ -85,7 +85,9 @@ TEST(CrashSafety, WriteCutAtEveryProgramAndEraseLeavesOtherFilesWholeAndTheFileO
         FakeFlash flash;
         Snapshot before;
         install(flash, &before);
-        for (uint32_t cut = 0;; ++cut) {
+        // Bounded: a write that never completes is a failure, not an endless loop.
+        constexpr uint32_t kMaxCuts = 100000;
+        for (uint32_t cut = 0; cut < kMaxCuts; ++cut) {
             restore(flash, before);
             FalOnFakeFlash t(&flash);
             t.flash.cut_after = cut;
@@ -110,6 +112,7 @@ TEST(CrashSafety, WriteCutAtEveryProgramAndEraseLeavesOtherFilesWholeAndTheFileO
                 break;
             }
         }
+        ASSERT_NE(completed_at, 0u) << "file " << id << ": the write never completed";
         // Two table copies of about 170 words each at least, besides the data.
         EXPECT_GT(completed_at, 600u) << id;
         if (id == 1)
