@@ -19,7 +19,7 @@ constexpr size_t kMaxSlots = kChunkSlots * kChunks;
 
 struct Slot {
     ShortLock lock;
-    uintptr_t generation = 1;
+    std::atomic<uintptr_t> generation{1};  // changed under lock; read without it by a cached lookup
     std::shared_ptr<Object> object;
 };
 
@@ -88,7 +88,7 @@ Handle insert(std::shared_ptr<Object> obj) {
     std::lock_guard<ShortLock> g(s.lock);
     s.object = std::move(obj);
     s.object->handles++;
-    return encode(index, s.generation);
+    return encode(index, s.generation.load(std::memory_order_relaxed));
 }
 
 std::shared_ptr<Object> lookup(Handle h) {
@@ -97,8 +97,53 @@ std::shared_ptr<Object> lookup(Handle h) {
     Slot *s = slotOf(t, h, &generation);
     if (!s) return nullptr;
     std::lock_guard<ShortLock> g(s->lock);
-    if (!s->object || s->generation != generation) return nullptr;
+    if (!s->object || s->generation.load(std::memory_order_relaxed) != generation) return nullptr;
     return s->object;
+}
+
+namespace {
+
+// Direct-mapped by slot index; an entry in use by a call is never replaced.
+struct UseCache {
+    struct Entry {
+        Handle handle = nullptr;
+        uintptr_t generation = 0;
+        std::shared_ptr<Object> object;
+        uint32_t pins = 0;
+    };
+    static constexpr size_t kEntries = 16;
+    Entry entries[kEntries];
+};
+
+UseCache &useCache() {
+    thread_local UseCache c;
+    return c;
+}
+
+}  // namespace
+
+ObjectRef use(Handle h) {
+    Table &t = table();
+    uintptr_t generation = 0;
+    Slot *s = slotOf(t, h, &generation);
+    if (!s) return ObjectRef();
+    UseCache::Entry &e = useCache().entries[reinterpret_cast<uintptr_t>(h) % UseCache::kEntries];
+    if (e.handle == h && e.object) {
+        // Acquire: a close that changed the generation before this call is seen.
+        if (s->generation.load(std::memory_order_acquire) == e.generation) return ObjectRef(&e.object, &e.pins);
+        if (e.pins == 0) e = UseCache::Entry{};
+    }
+    std::shared_ptr<Object> obj;
+    {
+        std::lock_guard<ShortLock> g(s->lock);
+        if (!s->object || s->generation.load(std::memory_order_relaxed) != generation) return ObjectRef();
+        obj = s->object;
+    }
+    if ((obj->kind != Kind::Event && obj->kind != Kind::Mutex) || e.pins != 0) return ObjectRef(std::move(obj));
+    e.handle = h;
+    e.generation = generation;
+    e.object = std::move(obj);
+    return ObjectRef(&e.object, &e.pins);
 }
 
 Handle duplicate(Handle h) {
@@ -117,11 +162,13 @@ bool remove(Handle h, bool dev_info_set) {
     std::shared_ptr<Object> obj;
     if (s) {
         std::lock_guard<ShortLock> g(s->lock);
-        if (s->object && s->generation == generation && (s->object->kind == Kind::DevInfoSet) == dev_info_set) {
+        uintptr_t current = s->generation.load(std::memory_order_relaxed);
+        if (s->object && current == generation && (s->object->kind == Kind::DevInfoSet) == dev_info_set) {
             obj = std::move(s->object);
             s->object.reset();
-            s->generation = (s->generation + 1) & kGenerationMask;
-            if (s->generation == 0 || s->generation == kGenerationMask) s->generation = 1;
+            current = (current + 1) & kGenerationMask;
+            if (current == 0 || current == kGenerationMask) current = 1;
+            s->generation.store(current, std::memory_order_release);
         }
     }
     if (!obj) {

@@ -9,35 +9,11 @@
 #include <thread>
 
 #include "../Platform.h"
+#include "../ShortLock.h"
 
 namespace plat::posix {
 
 enum class Kind { Event, Mutex, Thread, File, DevInfoSet };
-
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// A lock held for a few dozen instructions by threads that hand work over: a
-// taker tries a while before it sleeps, as the holder is about to let go.
-class ShortLock {
-public:
-    void lock() {
-        for (int i = 0; i < kTries; ++i) {
-            if (m_.try_lock()) return;
-            cpuRelax();
-        }
-        m_.lock();
-    }
-    bool try_lock() { return m_.try_lock(); }
-    void unlock() { m_.unlock(); }
-
-private:
-    static constexpr int kTries = 100;
-    std::mutex m_;
-};
 
 struct Waiter;
 
@@ -66,7 +42,9 @@ struct Waiter {
     WaitLink links[kMaxWaitObjects];
 };
 
-struct Object {
+// On lines of its own: the two sides of a hand-over write one object each,
+// and a neighbour's lock must not move with it.
+struct alignas(64) Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     Object(const Object &) = delete;
@@ -112,9 +90,47 @@ void failWaitersLocked(Object &o);
 // Releases the mutexes the calling thread still owns (it is ending).
 void releaseAbandoned();
 
+// The object behind a handle for the length of one call. Events and mutexes
+// come from the calling thread's cache of the ones it used last: a hit checks
+// the handle's generation and takes no lock and no shared count, so the two
+// sides of a hand-over do not pull each other's cache lines. The cached
+// reference is kept only while a call uses it; a closed handle misses.
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    explicit ObjectRef(std::shared_ptr<Object> counted) : counted_(std::move(counted)) {}
+    ObjectRef(const std::shared_ptr<Object> *cached, uint32_t *pins) : cached_(cached), pins_(pins) { ++*pins_; }
+    ObjectRef(ObjectRef &&o) noexcept : counted_(std::move(o.counted_)), cached_(o.cached_), pins_(o.pins_) {
+        o.cached_ = nullptr;
+        o.pins_ = nullptr;
+    }
+    ObjectRef(const ObjectRef &) = delete;
+    ObjectRef &operator=(const ObjectRef &) = delete;
+    ObjectRef &operator=(ObjectRef &&) = delete;
+    ~ObjectRef() {
+        if (pins_ != nullptr) --*pins_;
+    }
+    const std::shared_ptr<Object> &shared() const { return cached_ != nullptr ? *cached_ : counted_; }
+    Object *get() const { return shared().get(); }
+    Object *operator->() const { return get(); }
+    Object &operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    template <class T>
+    T *as(Kind k) const {
+        Object *o = get();
+        return o != nullptr && o->kind == k ? static_cast<T *>(o) : nullptr;
+    }
+
+private:
+    std::shared_ptr<Object> counted_;
+    const std::shared_ptr<Object> *cached_ = nullptr;
+    uint32_t *pins_ = nullptr;
+};
+
 // nullptr with kErrorNotEnoughMemory when the table is full.
 Handle insert(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> lookup(Handle h);
+ObjectRef use(Handle h);
 template <class T>
 std::shared_ptr<T> lookupAs(Handle h, Kind k) {
     auto o = lookup(h);

@@ -143,14 +143,14 @@ uint32_t fail(uint32_t error) {
 class WaitRefs {
 public:
     ~WaitRefs() {
-        for (uint32_t i = 0; i < n_; ++i) at(i).~shared_ptr();
+        for (uint32_t i = 0; i < n_; ++i) at(i).~ObjectRef();
     }
-    void add(std::shared_ptr<Object> o) { new (raw_ + n_++ * sizeof(Ref)) Ref(std::move(o)); }
+    void add(ObjectRef o) { new (raw_ + n_++ * sizeof(Ref)) Ref(std::move(o)); }
     Object &operator[](uint32_t i) { return *at(i); }
-    const std::shared_ptr<Object> &ref(uint32_t i) { return at(i); }
+    const std::shared_ptr<Object> &ref(uint32_t i) { return at(i).shared(); }
 
 private:
-    using Ref = std::shared_ptr<Object>;
+    using Ref = ObjectRef;
     Ref &at(uint32_t i) { return *std::launder(reinterpret_cast<Ref *>(raw_ + i * sizeof(Ref))); }
     alignas(Ref) unsigned char raw_[kMaxWaitObjects * sizeof(Ref)];
     uint32_t n_ = 0;
@@ -205,7 +205,8 @@ Handle createEvent(bool manual_reset, bool initially_signalled) {
 }
 
 bool setEvent(Handle event) {
-    auto e = lookupAs<Event>(event, Kind::Event);
+    const ObjectRef ref = use(event);
+    auto *e = ref.as<Event>(Kind::Event);
     if (!e) {
         setLastError(kErrorInvalidHandle);
         return false;
@@ -217,7 +218,8 @@ bool setEvent(Handle event) {
 }
 
 bool resetEvent(Handle event) {
-    auto e = lookupAs<Event>(event, Kind::Event);
+    const ObjectRef ref = use(event);
+    auto *e = ref.as<Event>(Kind::Event);
     if (!e) {
         setLastError(kErrorInvalidHandle);
         return false;
@@ -237,7 +239,8 @@ Handle createMutex(bool initially_owned) {
 }
 
 bool releaseMutex(Handle mutex) {
-    auto m = lookupAs<Mutex>(mutex, Kind::Mutex);
+    const ObjectRef ref = use(mutex);
+    auto *m = ref.as<Mutex>(Kind::Mutex);
     if (!m) {
         setLastError(kErrorInvalidHandle);
         return false;
@@ -258,7 +261,7 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     if (count == 0 || count > kMaxWaitObjects || objects == nullptr) return fail(kErrorInvalidParameter);
     WaitRefs refs;
     for (uint32_t i = 0; i < count; ++i) {
-        auto o = lookup(objects[i]);
+        ObjectRef o = use(objects[i]);
         if (!o || !o->waitable()) return fail(kErrorInvalidHandle);
         refs.add(std::move(o));
     }
@@ -274,8 +277,12 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     auto pass = [&](bool record) {
         for (uint32_t i = 0; i < count && !closed; ++i) {
             Object &o = refs[i];
+            // Before the wait is recorded no other thread reaches w, and an event
+            // or thread that does not look signalled is passed over without its lock.
+            if (!record && o.kind != Kind::Mutex && !maySatisfy(o)) continue;
             std::lock_guard<ShortLock> g(o.lock);
-            std::lock_guard<std::mutex> gw(w.lock);
+            std::unique_lock<std::mutex> gw(w.lock, std::defer_lock);
+            if (record) gw.lock();
             if (w.state != State::Pending) break;
             if (o.closed) {
                 closed = true;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "PlatformTestUtil.h"
@@ -182,6 +186,66 @@ TEST(Handle, ClosedAndStaleHandlesFail) {
         setLastError(0);
         EXPECT_FALSE(closeHandle(h));
         EXPECT_EQ(getLastError(), kErrorInvalidHandle);
+    }
+}
+
+// A thread that used a handle keeps no hold on it: once another thread has
+// closed it, the handle fails there too, also after its slot was taken again.
+TEST(Handle, AHandleUsedBeforeAnotherThreadClosedItFailsAfterwards) {
+    struct Kind {
+        const char *what;
+        Handle (*create)();
+        bool (*use)(Handle);
+    };
+    const Kind kinds[] = {
+        {"event", [] { return createEvent(false, false); }, [](Handle h) { return setEvent(h); }},
+        {"mutex", [] { return createMutex(false); },
+         [](Handle h) { return waitForSingleObject(h, 0) == kWaitObject0 && releaseMutex(h); }},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.what);
+        Handle h = k.create();
+        std::mutex m;
+        std::condition_variable cv;
+        int step = 0;  // 1: used there, 2: closed here, 3: checked there
+        auto stepTo = [&](int n) {
+            std::lock_guard<std::mutex> g(m);
+            step = n;
+            cv.notify_all();
+        };
+        auto waitFor = [&](int n) {
+            std::unique_lock<std::mutex> lk(m);
+            return cv.wait_for(lk, std::chrono::seconds(10), [&] { return step >= n; });
+        };
+        bool used = false, failed_after = false, waited_after = false;
+        uint32_t error_after = 0;
+        std::vector<Handle> fresh;
+        bool fresh_ok = true;
+        std::thread user([&] {
+            used = k.use(h) && k.use(h);
+            stepTo(1);
+            if (!waitFor(2)) return;
+            failed_after = !k.use(h);
+            error_after = getLastError();
+            waited_after = waitForSingleObject(h, 0) == kWaitFailed;
+            for (Handle f : fresh) fresh_ok = fresh_ok && k.use(f);
+            stepTo(3);
+        });
+        ASSERT_TRUE(waitFor(1));
+        ASSERT_TRUE(closeHandle(h));
+#if !defined(_WIN32)
+        // The freed slot is handed out again (Windows may reuse the value itself).
+        for (int i = 0; i < 300; ++i) fresh.push_back(k.create());
+#endif
+        stepTo(2);
+        EXPECT_TRUE(waitFor(3));
+        user.join();
+        EXPECT_TRUE(used);
+        EXPECT_TRUE(failed_after);
+        EXPECT_EQ(error_after, kErrorInvalidHandle);
+        EXPECT_TRUE(waited_after);
+        EXPECT_TRUE(fresh_ok);
+        for (Handle f : fresh) closeHandle(f);
     }
 }
 
