@@ -31,7 +31,7 @@ Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource t
       board_(std::make_unique<Board>(cfg, std::move(flash), std::move(time))),
       real_time_(std::move(real_time)),
       flash_lock_(std::move(flash_lock)) {
-    std::lock_guard<std::mutex> g(board_->lock());
+    std::lock_guard<BoardLock> g(board_->lock());
     saved_generation_ = seen_generation_ = board_->flash().generation();
     board_->setNotifier([this](bool pending) { signal(pending); });
     board_->setRealTime(real_time_);
@@ -40,12 +40,12 @@ Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource t
 
 Camera::~Camera() {
     stopBoard();
-    std::lock_guard<std::mutex> g(board_->lock());
+    std::lock_guard<BoardLock> g(board_->lock());
     board_->setNotifier(nullptr);
 }
 
 void Camera::runBoard() {
-    std::unique_lock<std::mutex> lk(board_->lock());
+    std::unique_lock<BoardLock> lk(board_->lock());
     while (!board_stop_) {
         uint64_t wait_us = kIdleWakeUs;
         uint64_t until = kNeverUs;
@@ -66,7 +66,7 @@ void Camera::runBoard() {
 
 void Camera::stopBoard() {
     {
-        std::lock_guard<std::mutex> g(board_->lock());
+        std::lock_guard<BoardLock> g(board_->lock());
         board_stop_ = true;
         board_->wake();
     }
@@ -82,7 +82,7 @@ void Camera::unplug() {
     }
     stopBoard();
     {
-        std::lock_guard<std::mutex> g(board_->lock());
+        std::lock_guard<BoardLock> g(board_->lock());
         forgetEvent(nullptr);
     }
     persistFlash();
@@ -95,7 +95,7 @@ bool Camera::ownFlashFile() {
     std::lock_guard<std::mutex> saving(saving_);
     if (flash_lock_->held()) return true;
     if (!flash_lock_->take()) return false;
-    std::lock_guard<std::mutex> g(board_->lock());
+    std::lock_guard<BoardLock> g(board_->lock());
     // A file that went missing meanwhile keeps what this process has.
     if (board_->flash().load(config_.flash_file) != 0) return true;
     saved_generation_ = seen_generation_ = board_->flash().generation();
@@ -198,7 +198,7 @@ int Camera::persistFlash(uint64_t idle_us) {
     std::vector<uint8_t> snapshot;
     uint64_t generation;
     {
-        std::lock_guard<std::mutex> g(board_->lock());
+        std::lock_guard<BoardLock> g(board_->lock());
         generation = board_->flash().generation();
         uint64_t now = wallUs();
         if (generation != seen_generation_) {
@@ -210,7 +210,7 @@ int Camera::persistFlash(uint64_t idle_us) {
         snapshot = board_->flash().bytes();
     }
     if (!Flash::save(config_.flash_file, snapshot)) return ZYEMU_ERR_IO;
-    std::lock_guard<std::mutex> g(board_->lock());
+    std::lock_guard<BoardLock> g(board_->lock());
     saved_generation_ = generation;
     return 0;
 }
@@ -222,7 +222,7 @@ bool Camera::persistFlashAtExit(bool threads_ended) {
     if (config_.flash_file.empty()) return true;
     if (flash_lock_ && !flash_lock_->held()) return true;
     std::unique_lock<std::mutex> saving(saving_, std::defer_lock);
-    std::unique_lock<std::mutex> g(board_->lock(), std::defer_lock);
+    std::unique_lock<BoardLock> g(board_->lock(), std::defer_lock);
     if (!threads_ended && !(saving.try_lock() && g.try_lock())) return false;
     const uint64_t generation = board_->flash().generation();
     if (generation == saved_generation_) return true;

@@ -69,7 +69,7 @@ int zyemu_fpga_read(int id, uint32_t reg, uint32_t *value) {
     if (!value || reg >= zyemu::kRegisterCount) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     *value = cam->board().peek(reg);
     return 0;
 }
@@ -78,7 +78,7 @@ int zyemu_fpga_write(int id, uint32_t reg, uint32_t value) {
     if (reg >= zyemu::kRegisterCount) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     cam->board().poke(reg, value);
     return 0;
 }
@@ -87,7 +87,7 @@ int zyemu_flash_read(int id, uint32_t addr, void *buf, uint32_t len) {
     if ((!buf && len > 0) || addr > zyemu::kFlashSize || len > zyemu::kFlashSize - addr) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     cam->board().flash().read(addr, buf, len);
     return 0;
 }
@@ -97,7 +97,7 @@ int zyemu_flash_write(int id, uint32_t addr, const void *buf, uint32_t len) {
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         cam->board().flash().writeRaw(addr, buf, len);
     }
     return cam->persistFlash();
@@ -117,7 +117,7 @@ int zyemu_trace(int id, zyemu_access *out, uint32_t max, uint32_t *count) {
     std::vector<zyemu::TraceEntry> entries(std::min<size_t>(max, zyemu::kTraceDepth));
     size_t n;
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         n = cam->board().takeTrace(entries.data(), entries.size());
     }
     for (size_t i = 0; i < n; ++i)
@@ -133,7 +133,7 @@ int zyemu_refusals(int id, zyemu_refusal *out, uint32_t max, uint32_t *count) {
     std::vector<zyemu::TraceEntry> entries(std::min<size_t>(max, zyemu::kRefusalDepth));
     size_t n;
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         n = cam->board().takeRefusals(entries.data(), entries.size());
     }
     for (size_t i = 0; i < n; ++i) {
@@ -153,7 +153,7 @@ int zyemu_get_counters(int id, zyemu_counters *out) {
     if (!out) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     zyemu::BoardCounters c = cam->board().counters();
     out->refused_requests = c.refused_requests;
     out->unknown_registers = c.unknown_registers;

@@ -162,7 +162,7 @@ bool Machine::advance(uint64_t us) {
     if (!clock_.advance(us)) return false;
     uint64_t now = clock_.nowUs();
     for (auto &c : cameras()) {
-        std::lock_guard<std::mutex> g(c->board().lock());
+        std::lock_guard<BoardLock> g(c->board().lock());
         c->board().advanceTo(now);
     }
     return true;

@@ -100,7 +100,7 @@ void Board::powerOn() {
     for (auto &b : blocks_) b->reset();
 }
 
-std::mutex &Board::lock() { return lock_; }
+BoardLock &Board::lock() { return lock_; }
 const CameraConfig &Board::config() const { return config_; }
 
 void Board::claim(const RegisterDef &def) {
@@ -255,7 +255,7 @@ uint64_t Board::dueUs() const {
     return due;
 }
 
-void Board::sleepFor(std::unique_lock<std::mutex> &lk, uint64_t wait_us, uint64_t until_us) {
+void Board::sleepFor(std::unique_lock<BoardLock> &lk, uint64_t wait_us, uint64_t until_us) {
     if (wait_us == 0) {
         lk.unlock();
         std::this_thread::yield();

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "Config.h"
+#include "Platform/ShortLock.h"
 #include "board/Block.h"
 #include "board/Bus.h"
 #include "board/Flash.h"
 
 namespace zyemu {
+
+// Register accesses and frame deliveries hold it for short spells from several threads.
+using BoardLock = plat::ShortLock;
 
 constexpr uint32_t kRegisterCount = 64;  // register space: 64 words of region 0
 constexpr size_t kTraceDepth = 65536;    // register accesses kept per board
@@ -57,7 +61,7 @@ public:
     Board(const Board &) = delete;
     Board &operator=(const Board &) = delete;
 
-    std::mutex &lock();
+    BoardLock &lock();
     const CameraConfig &config() const;
 
     // Bus side (the driver): with side effects, traced.
@@ -103,7 +107,7 @@ public:
     // The board time of the next timed work of any block.
     uint64_t dueUs() const;
     // The board thread's sleep: until woken or wait_us passed (0: just lets others in).
-    void sleepFor(std::unique_lock<std::mutex> &lk, uint64_t wait_us, uint64_t until_us);
+    void sleepFor(std::unique_lock<BoardLock> &lk, uint64_t wait_us, uint64_t until_us);
     void wake();
 
     // Tells the driver that completions are pending (or no longer are).
@@ -131,7 +135,7 @@ private:
 
     CameraConfig config_;
     TimeSource time_;
-    std::mutex lock_;
+    BoardLock lock_;
     Flash flash_;
     Bus bus_;
     RegisterDef table_[kRegisterCount];
@@ -153,7 +157,7 @@ private:
 
     std::function<bool()> real_time_;
     bool deferring_ = false;
-    std::condition_variable work_;
+    std::condition_variable_any work_;
     uint64_t sleeping_until_us_ = kNeverUs;  // the board thread's wake-up time while it sleeps
     const char *refusal_ = nullptr;          // of the access under way
     bool accessing_ = false;

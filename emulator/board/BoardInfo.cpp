@@ -93,7 +93,7 @@ template <class Fn>
 int withInfo(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     auto *info = cam->board().find<zyemu::BoardInfo>();
     if (!info) return ZYEMU_ERR_STATE;
     fn(*info);

@@ -212,7 +212,7 @@ int zyemu_get_clock(int id, zyemu_clock *out) {
     if (!out) return ZYEMU_ERR_ARGUMENT;
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     const zyemu::ClockSynth *clock = cam->board().find<zyemu::ClockSynth>();
     if (!clock) return ZYEMU_ERR_STATE;
     const auto &s = clock->setting();
@@ -234,7 +234,7 @@ int zyemu_set_clock_fault(int id, uint32_t fault) {
     if (fault & ~(ZYEMU_CLOCK_STUCK_BUSY | ZYEMU_CLOCK_NEVER_LOCK)) return ZYEMU_ERR_ARGUMENT;
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     zyemu::ClockSynth *clock = cam->board().find<zyemu::ClockSynth>();
     if (!clock) return ZYEMU_ERR_STATE;
     clock->setStuckBusy((fault & ZYEMU_CLOCK_STUCK_BUSY) != 0);

@@ -19,7 +19,7 @@ int withBoard(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
     Board &board = cam->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<zyemu::BoardLock> g(board.lock());
     DmaEngine *dma = board.find<DmaEngine>();
     Acquisition *acq = board.find<Acquisition>();
     if (dma == nullptr || acq == nullptr) return ZYEMU_ERR_STATE;
@@ -30,10 +30,16 @@ int withBoard(int id, Fn fn) {
 
 extern "C" {
 
+// One frame per hold of the board, as a DMA engine raises each completion as
+// it lands: the driver's reader takes the first ones while later ones are written.
 int zyemu_deliver_frames(int id, uint32_t count) {
-    return withBoard(id, [count](Board &, DmaEngine &, Acquisition &acq) {
-        return acq.deliverTestFrames(count) == count ? 0 : ZYEMU_ERR_STATE;
-    });
+    for (uint32_t n = 0; n < count; ++n) {
+        const int r = withBoard(id, [](Board &, DmaEngine &, Acquisition &acq) {
+            return acq.deliverTestFrames(1) == 1 ? 0 : ZYEMU_ERR_STATE;
+        });
+        if (r != 0) return r;
+    }
+    return 0;
 }
 
 int zyemu_set_test_frame(int id, uint32_t payload_bytes, uint32_t seed) {

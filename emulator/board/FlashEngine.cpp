@@ -157,7 +157,7 @@ template <class Fn>
 int withEngine(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     auto *engine = cam->board().find<zyemu::FlashEngine>();
     if (!engine) return ZYEMU_ERR_STATE;
     fn(*engine);

@@ -10,7 +10,7 @@ extern "C" ZYEMU_API int zyemu_set_line_input(int id, uint32_t line, uint32_t le
     auto camera = zyemu::Machine::instance().camera(id);
     if (!camera) return ZYEMU_ERR_NO_CAMERA;
     zyemu::Board &board = camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<zyemu::BoardLock> g(board.lock());
     auto *io = board.find<zyemu::IoUnit>();
     if (!io) return ZYEMU_ERR_STATE;
     io->setLineInput(line, level);
@@ -22,7 +22,7 @@ extern "C" ZYEMU_API int zyemu_get_trigger_counts(int id, uint32_t trigger, uint
     auto camera = zyemu::Machine::instance().camera(id);
     if (!camera) return ZYEMU_ERR_NO_CAMERA;
     zyemu::Board &board = camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<zyemu::BoardLock> g(board.lock());
     auto *io = board.find<zyemu::IoUnit>();
     if (!io) return ZYEMU_ERR_STATE;
     zyemu::IoUnit::Counters c = io->counters(trigger);

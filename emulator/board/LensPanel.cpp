@@ -15,7 +15,7 @@ int withLens(int id, Fn fn) {
     auto camera = zyemu::Machine::instance().camera(id);
     if (!camera) return ZYEMU_ERR_NO_CAMERA;
     zyemu::Board &board = camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<zyemu::BoardLock> g(board.lock());
     LensPort *lens = board.find<LensPort>();
     if (!lens) return ZYEMU_ERR_STATE;
     fn(*lens);

@@ -14,7 +14,7 @@ template <class Fn>
 int withReadout(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     SensorReadout *r = cam->board().find<SensorReadout>();
     if (!r) return ZYEMU_ERR_STATE;
     return fn(*r);

@@ -87,7 +87,7 @@ template <class Fn>
 int withTwoWire(int id, Fn fn) {
     auto cam = zyemu::Machine::instance().camera(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<std::mutex> g(cam->board().lock());
+    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
     auto *tw = cam->board().find<zyemu::TwoWire>();
     if (!tw) return ZYEMU_ERR_STATE;
     fn(*tw);

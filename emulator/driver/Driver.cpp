@@ -49,7 +49,7 @@ void closeDevice(void *handle) {
     if (!file) return;
     releaseFileMemory(*file);
     {
-        std::lock_guard<std::mutex> g(file->camera->board().lock());
+        std::lock_guard<BoardLock> g(file->camera->board().lock());
         file->camera->forgetEvent(file);
     }
     file->camera->closeFile();
@@ -91,14 +91,14 @@ bool dispatch(const Request &r, Board &board, uint32_t *error) {
     switch (r.code) {
     case kReqRegRead: {
         if (!sizesAre(r, kRegReadBlockSize, 4) || !registerOf(r.in, true, &reg)) return false;
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         put32(r.out, 0, board.read(reg));
         *r.bytes_returned = 4;
         return true;
     }
     case kReqRegWrite: {
         if (!sizesAre(r, kRegWriteBlockSize, 0) || !registerOf(r.in, false, &reg)) return false;
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         board.write(reg, le32(r.in, 16));
         return true;
     }
@@ -107,7 +107,7 @@ bool dispatch(const Request &r, Board &board, uint32_t *error) {
         uint64_t value = le64(r.in, 0);
         auto *event = reinterpret_cast<void *>(static_cast<uintptr_t>(value));
         if (!plat::isValid(event)) return false;
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         cam.setEvent(r.file, event);
         return true;
     }
@@ -117,7 +117,7 @@ bool dispatch(const Request &r, Board &board, uint32_t *error) {
         if (le64(r.in, 0) == 0 || le64(r.in, 8) != 2 || le32(r.in, 16) != 52 || le32(r.in, 20) != 0xFFFFFFFFu ||
             le32(r.in, 24) != 0)
             return false;
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         if (cam.event() == nullptr) {
             *error = plat::kErrorInvalidParameter;  // no event handed over on this device
             return false;
@@ -129,7 +129,7 @@ bool dispatch(const Request &r, Board &board, uint32_t *error) {
     }
     case kReqStop: {
         if (!sizesAre(r, kStopSize, kStopSize) || static_cast<const uint8_t *>(r.in)[0] != 0) return false;
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         cam.forgetEvent(r.file);
         static_cast<uint8_t *>(r.out)[0] = 0;
         *r.bytes_returned = 1;
@@ -172,7 +172,7 @@ bool handleRequest(void *handle, uint32_t code, const void *in, uint32_t in_size
     default: ok = dispatch(Request{file, code, in, in_size, out, out_size, bytes_returned}, board, error); break;
     }
     if (!ok) {
-        std::lock_guard<std::mutex> g(board.lock());
+        std::lock_guard<BoardLock> g(board.lock());
         board.countRefusedRequest();
     }
     return ok;

@@ -75,7 +75,7 @@ bool lockBuffer(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
         return refuse(error);
 
     Board &board = file.camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<BoardLock> g(board.lock());
     LockRecord rec{address, size, {}};
     rec.bus.reserve(pages);
     std::memset(r.out, 0, r.out_size);
@@ -100,7 +100,7 @@ bool unlockBuffer(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
     if (r.in == nullptr || r.in_size == 0 || r.in_size % kSgEntrySize != 0) return refuse(error);
     const uint32_t pages = r.in_size / kSgEntrySize;
     Board &board = file.camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<BoardLock> g(board.lock());
     if (!file.memory) return refuse(error);
     auto &locks = file.memory->locks;
     for (auto it = locks.begin(); it != locks.end(); ++it) {
@@ -140,7 +140,7 @@ bool allocCommon(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
     std::memset(host, 0, rounded);
 
     Board &board = file.camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<BoardLock> g(board.lock());
     FileMemory &mem = memoryOf(file);
     CommonRecord rec{host, board.bus().map(host, size), size, mem.next_tag++};
     mem.commons.push_back(rec);
@@ -160,7 +160,7 @@ bool freeCommon(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
     const uint32_t size = le32(r.in, 16);
     const uint32_t tag = le32(r.in, 20);
     Board &board = file.camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<BoardLock> g(board.lock());
     if (!file.memory) return refuse(error);
     auto &commons = file.memory->commons;
     for (auto it = commons.begin(); it != commons.end(); ++it) {
@@ -180,7 +180,7 @@ bool freeCommon(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
 void releaseFileMemory(DriverFile &file) {
     if (!file.memory) return;
     Board &board = file.camera->board();
-    std::lock_guard<std::mutex> g(board.lock());
+    std::lock_guard<BoardLock> g(board.lock());
     for (const LockRecord &l : file.memory->locks)
         for (uint64_t bus : l.bus) board.bus().unmap(bus);
     for (const CommonRecord &c : file.memory->commons) releaseCommon(board.bus(), c);

@@ -232,17 +232,17 @@ TEST(BoardTime, StepModeMovesOnlyWhenAdvanced) {
     ASSERT_TRUE(cam);
     uint64_t t0;
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         t0 = cam->board().nowUs();
     }
     plat::sleepMs(5);
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         EXPECT_EQ(cam->board().nowUs(), t0);
     }
     ASSERT_EQ(zyemu_advance_us(2500), 0);
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         EXPECT_EQ(cam->board().nowUs(), t0 + 2500);
         auto *p = cam->board().find<Probe>();
         ASSERT_NE(p, nullptr);
@@ -259,14 +259,14 @@ TEST(BoardTime, RealTimeReachesTheBlocksWithoutAccesses) {
     ASSERT_TRUE(cam);
     uint64_t first;
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         first = cam->board().find<Probe>()->advanced_to_;
     }
     // Bounded: the service thread ticks every millisecond.
     bool moved = false;
     for (int i = 0; i < 2000 && !moved; ++i) {
         plat::sleepMs(1);
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         moved = cam->board().find<Probe>()->advanced_to_ > first;
     }
     EXPECT_TRUE(moved);

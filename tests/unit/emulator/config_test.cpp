@@ -68,7 +68,7 @@ TEST(CameraList, FlashFileIsNamedAfterTheSerialNumber) {
 uint32_t enumerate(std::vector<uint32_t> *serials) {
     auto list = zyemu::Machine::instance().cameras();
     for (auto &c : list) {
-        std::lock_guard<std::mutex> g(c->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(c->board().lock());
         serials->push_back(__builtin_bswap32(c->board().peek(10)));
     }
     return static_cast<uint32_t>(list.size());

@@ -157,7 +157,7 @@ TEST_F(FlashFile, ProgramsThroughTheBoardReachTheFileAfterTheBatch) {
     {
         // As the flash engine would: erase, program, with the board locked.
         auto cam = zyemu::Machine::instance().camera(id);
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         auto &fl = cam->board().flash();
         uint64_t now = cam->board().nowUs();
         ASSERT_TRUE(fl.eraseSector(zyemu::kFlashUserSpaceAddr, now));
@@ -188,7 +188,7 @@ void programAndExit(const std::string &own_dir) {
     if (path == nullptr || zyemu_add_camera(&cfg, &id) != 0) std::exit(2);
     auto cam = zyemu::Machine::instance().camera(id);
     {
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         auto &fl = cam->board().flash();
         uint64_t now = cam->board().nowUs();
         const uint8_t word[4] = {0x55, 0x66, 0x77, 0x88};

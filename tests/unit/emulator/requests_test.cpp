@@ -229,7 +229,7 @@ protected:
     void boardNotifies(bool pending) {
         auto cam = zyemu::Machine::instance().camera(cam_);
         ASSERT_TRUE(cam);
-        std::lock_guard<std::mutex> g(cam->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         cam->board().notify(pending);
     }
     bool signalled() { return plat::waitForSingleObject(event_, 0) == plat::kWaitObject0; }

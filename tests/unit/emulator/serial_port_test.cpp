@@ -28,14 +28,14 @@ protected:
         RawDevice::SetUp();
         camera_ = zyemu::Machine::instance().camera(cam_);
         ASSERT_TRUE(camera_);
-        std::lock_guard<std::mutex> g(camera_->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(camera_->board().lock());
         port_ = camera_->board().find<zyemu::SerialPort>();
         ASSERT_NE(port_, nullptr);
         port_->attach(&lens_);
     }
     void TearDown() override {
         {
-            std::lock_guard<std::mutex> g(camera_->board().lock());
+            std::lock_guard<zyemu::BoardLock> g(camera_->board().lock());
             port_->attach(nullptr);
         }
         RawDevice::TearDown();
@@ -83,7 +83,7 @@ TEST_F(SerialPortTest, WriteWithoutStartBitSendsNothing) {
 
 TEST_F(SerialPortTest, BusyLastsTheConfiguredReads) {
     {
-        std::lock_guard<std::mutex> g(camera_->board().lock());
+        std::lock_guard<zyemu::BoardLock> g(camera_->board().lock());
         port_->setBusyReads(3);
     }
     ASSERT_TRUE(writeReg(15, 0x141));
