@@ -63,40 +63,98 @@ struct Camera {
 void *alignedBlock(size_t bytes) { return ::operator new(bytes, std::align_val_t(4096)); }
 void freeBlock(void *p) { ::operator delete(p, std::align_val_t(4096)); }
 
-void BM_CompletionsToEvents(benchmark::State &state) {
-    Camera cam;
-    void *ev = nullptr;
-    RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
-    void *memory = alignedBlock(size_t{kBatch} * 4096);
-    std::vector<DAL_PCIe_Buffer *> records;
-    for (uint32_t i = 0; i < kBatch; ++i) {
-        void *h = nullptr;
-        AnnounceBuffer_PCIe_PLDA(&cam.ctx, static_cast<uint8_t *>(memory) + size_t{i} * 4096, 4096, nullptr, &h);
-        records.push_back(static_cast<DAL_PCIe_Buffer *>(h));
+// The batch's buffers announced and the event registered, on one emulated camera.
+struct Batch {
+    Batch() {
+        RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
+        memory = alignedBlock(size_t{kBatch} * 4096);
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            void *h = nullptr;
+            AnnounceBuffer_PCIe_PLDA(&cam.ctx, static_cast<uint8_t *>(memory) + size_t{i} * 4096, 4096, nullptr, &h);
+            records.push_back(static_cast<DAL_PCIe_Buffer *>(h));
+        }
+        zyemu_set_test_frame(cam.id, 64, 0);
     }
-    zyemu_set_test_frame(cam.id, 64, 0);
-    std::atomic<bool> stop{false};
-    std::thread worker([&] {
-        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&cam.ctx, 200);
-    });
-    uint64_t taken = 0;
-    for (auto _ : state) {
-        // Queueing is the application's part (measured with the streaming), not the hand-over's.
-        state.PauseTiming();
+    ~Batch() {
+        for (DAL_PCIe_Buffer *rec : records) RevokeBuffer_PCIe_PLDA(&cam.ctx, rec, nullptr, nullptr);
+        freeBlock(memory);
+    }
+    void queueAll() {
         for (DAL_PCIe_Buffer *rec : records) cam.queue(*rec);
-        state.ResumeTiming();
-        zyemu_deliver_frames(cam.id, kBatch);
+    }
+    // The batch's events, each taken as the application takes it.
+    uint64_t takeAll() {
+        uint64_t taken = 0;
         for (uint32_t i = 0; i < kBatch; ++i) {
             DAL_PCIe_EventEntry got{};
             uint32_t size = sizeof got;
             if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) == ZY_STATUS_OK) ++taken;
         }
+        return taken;
+    }
+
+    Camera cam;
+    void *ev = nullptr;
+    void *memory = nullptr;
+    std::vector<DAL_PCIe_Buffer *> records;
+};
+
+// The worker finds the batch's completions waiting when it wakes, as after a
+// burst of frames: it turns them into events while the benchmark thread takes
+// them. The board's writing of the frames (on hardware, the camera's own work)
+// is done while the worker is held, outside the timing.
+void BM_CompletionsToEvents(benchmark::State &state) {
+    Batch b;
+    std::atomic<bool> stop{false}, run{false}, held{true};
+    std::thread worker([&] {
+        while (!stop) {
+            if (!run.load()) {
+                held = true;
+                std::this_thread::yield();
+                continue;
+            }
+            held = false;
+            ProcessDeviceEvents_PCIe_PLDA(&b.cam.ctx, 200);
+        }
+    });
+    uint64_t taken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run = false;
+        // A worker in its wait comes out of it at once.
+        while (!held.load()) WakeDeviceEvents_PCIe_PLDA(&b.cam.ctx);
+        b.queueAll();
+        zyemu_deliver_frames(b.cam.id, kBatch);
+        state.ResumeTiming();
+        run = true;
+        taken += b.takeAll();
+    }
+    stop = true;
+    run = true;
+    worker.join();
+    state.SetItemsProcessed(static_cast<int64_t>(taken));
+}
+
+// The same with the emulated board's writing of the frames inside the timing,
+// on the benchmark thread, while the worker takes the first completions.
+void BM_CompletionsWithDelivery(benchmark::State &state) {
+    Batch b;
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&b.cam.ctx, 200);
+    });
+    uint64_t taken = 0;
+    for (auto _ : state) {
+        // Queueing is the application's part (measured with the streaming), not the hand-over's.
+        state.PauseTiming();
+        b.queueAll();
+        state.ResumeTiming();
+        zyemu_deliver_frames(b.cam.id, kBatch);
+        taken += b.takeAll();
     }
     stop = true;
     worker.join();
     state.SetItemsProcessed(static_cast<int64_t>(taken));
-    for (DAL_PCIe_Buffer *rec : records) RevokeBuffer_PCIe_PLDA(&cam.ctx, rec, nullptr, nullptr);
-    freeBlock(memory);
 }
 
 // The same batches handed from a producer thread to the benchmark thread
@@ -243,6 +301,10 @@ void BM_WriteMemory(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CompletionsToEvents)->Name("completions_to_events")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompletionsWithDelivery)
+    ->Name("completions_to_events_with_delivery")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CondvarHandOver)->Name("condvar_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CondvarBatchHandOver)->Name("condvar_batch_hand_over")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompletionLatency)->Name("completion_latency")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -261,6 +323,12 @@ int main(int argc, char **argv) {
         const double us = capture.times["completions_to_events/real_time"];
         std::cout << "completions to events: " << kBatch * 1e6 / us << " per second, " << events
                   << " times the time of a bare mutex and condition variable hand-over" << std::endl;
+    }
+    const double delivered =
+        capture.ratio("completions_to_events_with_delivery/real_time", "condvar_hand_over/real_time");
+    if (delivered > 0.0) {
+        std::cout << "completions to events, the emulated board writing the frames on the benchmark thread: "
+                  << delivered << " times the time of a bare mutex and condition variable hand-over" << std::endl;
     }
     const double batched = capture.ratio("completions_to_events/real_time", "condvar_batch_hand_over/real_time");
     if (batched > 0.0) {

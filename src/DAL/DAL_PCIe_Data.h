@@ -31,14 +31,14 @@ struct DAL_PCIe_Event {
     uint32_t type;
     uint32_t num_in_queue;
     uint32_t num_fired;
+    uint32_t read_index;
+    uint32_t write_index;
     HANDLE hDataEvent;
     HANDLE hKillEvent;
     HANDLE hMutex;
     // Read without the lock by the worker and by every operation on the handle.
     std::atomic<uint8_t> registered;
     DAL_PCIe_EventEntry ring[kDalEventRingSize];
-    uint32_t read_index;
-    uint32_t write_index;
     // Completions that found the ring full: dropped, never overwriting an unread entry.
     uint32_t num_dropped;
     // Manual-reset: set when every wait on the object is to end (its unregistration,
@@ -46,8 +46,11 @@ struct DAL_PCIe_Event {
     HANDLE hEndEvent;
     std::atomic<uint32_t> end_status;
     // Operations inside the object: the unregistration closes its handles only once
-    // none is left, so no wait or lock ever runs on a closed handle.
-    std::atomic<uint32_t> users;
+    // none is left, so no wait or lock ever runs on a closed handle. The worker
+    // counts itself apart, on a line of its own, so that the two sides of the
+    // hand-over do not write one counter for every entry.
+    alignas(64) std::atomic<uint32_t> users;
+    alignas(64) std::atomic<uint32_t> worker_users;
 };
 static_assert(sizeof(std::atomic<uint8_t>) == 1, "registered is one byte");
 

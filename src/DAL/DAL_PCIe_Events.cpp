@@ -44,16 +44,17 @@ DAL_PCIe_Event *eventOf(dalctx *ctx, void *hEvent) {
 // unregistered and touches nothing, or the unregistration waits for it to leave.
 class EventUse {
 public:
-    explicit EventUse(DAL_PCIe_Event *ev) : ev_(ev) {
+    explicit EventUse(DAL_PCIe_Event *ev, std::atomic<uint32_t> DAL_PCIe_Event::*count = &DAL_PCIe_Event::users)
+        : ev_(ev), count_(count) {
         if (ev_ == nullptr) return;
-        ev_->users.fetch_add(1);
+        (ev_->*count_).fetch_add(1);
         if (ev_->registered.load() != kDalEventRegistered || (ev_->type != 1 && ev_->type != 2)) {
-            ev_->users.fetch_sub(1);
+            (ev_->*count_).fetch_sub(1);
             ev_ = nullptr;
         }
     }
     ~EventUse() {
-        if (ev_ != nullptr) ev_->users.fetch_sub(1);
+        if (ev_ != nullptr) (ev_->*count_).fetch_sub(1);
     }
     EventUse(const EventUse &) = delete;
     EventUse &operator=(const EventUse &) = delete;
@@ -63,7 +64,10 @@ public:
 
 private:
     DAL_PCIe_Event *ev_;
+    std::atomic<uint32_t> DAL_PCIe_Event::*count_;
 };
+
+bool inUse(const DAL_PCIe_Event &ev) { return ev.users.load() != 0 || ev.worker_users.load() != 0; }
 
 bool lockEvent(DAL_PCIe_Event &ev) { return plat::waitForSingleObject(ev.hMutex, kLockWaitMs) == plat::kWaitObject0; }
 void unlockEvent(DAL_PCIe_Event &ev) { plat::releaseMutex(ev.hMutex); }
@@ -153,7 +157,7 @@ uint32_t takeCompletion(dalctx *ctx) {
     // released before the event is out, so the event's reader may queue it again.
     data->buffers[index].held.store(0);
     const uint32_t slot = (word & kTypeTwoBit) ? 1 : 0;
-    EventUse ev(&data->events[slot]);
+    EventUse ev(&data->events[slot], &DAL_PCIe_Event::worker_users);
     if (!ev) return ZY_STATUS_OK;
     if (!lockEvent(*ev)) {
         zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
@@ -225,8 +229,8 @@ uint32_t UnRegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type) {
     ev->end_status.compare_exchange_strong(none, ZY_STATUS_ERROR);
     plat::setEvent(ev->hEndEvent);
     uint32_t looks = 0;
-    while (ev->users.load() != 0 && looks++ < kDrainLooks) plat::sleepMs(1);
-    if (ev->users.load() != 0) {
+    while (inUse(*ev) && looks++ < kDrainLooks) plat::sleepMs(1);
+    if (inUse(*ev)) {
         // Closing a handle something still waits on would hand it a stranger's object.
         zyApiLog("UnRegisterEvent_PCIe_PLDA event %u still in use, its handles are kept\n", event_type);
     } else {
