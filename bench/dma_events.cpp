@@ -1,8 +1,10 @@
-// Completions to events on two threads (the emulated board delivers, a worker
-// runs the device rounds, the benchmark thread takes the events) against a bare
-// mutex and condition variable hand-over of the same batches, item by item as
-// the worker hands completions over; and the cost of announcing a buffer per
-// MiB against writing the same memory once.
+// Completions to events on two threads (a worker runs the device rounds, the
+// benchmark thread takes the events) against a bare mutex and condition
+// variable hand-over of the same batches, item by item as the worker hands
+// completions over: with the batch's completions waiting when the worker wakes,
+// and with the emulated board writing the frames on the benchmark thread
+// meanwhile; one completion's latency against a bare round trip; and the cost
+// of announcing a buffer per MiB against writing the same memory once.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
