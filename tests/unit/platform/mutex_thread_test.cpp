@@ -192,6 +192,9 @@ TEST(Handle, ClosedAndStaleHandlesFail) {
 // A thread that used a handle keeps no hold on it: once another thread has
 // closed it, the handle fails there too, also after its slot was taken again.
 TEST(Handle, AHandleUsedBeforeAnotherThreadClosedItFailsAfterwards) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the POSIX handle table's per-thread cache; Windows reuses a closed handle's value";
+#endif
     struct Kind {
         const char *what;
         Handle (*create)();
@@ -233,10 +236,8 @@ TEST(Handle, AHandleUsedBeforeAnotherThreadClosedItFailsAfterwards) {
         });
         ASSERT_TRUE(waitFor(1));
         ASSERT_TRUE(closeHandle(h));
-#if !defined(_WIN32)
-        // The freed slot is handed out again (Windows may reuse the value itself).
+        // The freed slot is handed out again.
         for (int i = 0; i < 300; ++i) fresh.push_back(k.create());
-#endif
         stepTo(2);
         EXPECT_TRUE(waitFor(3));
         user.join();
