@@ -26,6 +26,10 @@ GstHarness *harness(const char *settings, const char *sink_caps, guint timeout_m
     plug_camera();
     GstHarness *h = gst_harness_new("zysrc");
     g_object_set(h->element, "settings", settings, "timeout", timeout_ms, nullptr);
+    // A harness element has no bus of its own: the element's messages need one to be seen.
+    GstBus *bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    gst_object_unref(bus);
     // The harness's test clock does not move by itself; timestamps need a running one.
     gst_harness_use_systemclock(h);
     if (sink_caps) gst_harness_set_sink_caps_str(h, sink_caps);
@@ -182,11 +186,7 @@ GST_START_TEST(a_cut_frame_is_flagged) {
 GST_END_TEST
 
 GST_START_TEST(a_triggered_camera_waits_through_pauses) {
-    GstHarness *h = gst_harness_new("zysrc");
-    plug_camera();
-    g_object_set(h->element, "settings", "width=1024,height=32,acquisition_exposure_mode=1", "timeout", 20u, nullptr);
-    gst_harness_use_systemclock(h);
-    gst_harness_play(h);
+    GstHarness *h = harness("width=1024,height=32,acquisition_exposure_mode=1", nullptr, 20);
     // Many wait time-outs pass without a frame and without an error.
     g_usleep(300 * 1000);
     fail_unless_equals_int(gst_harness_buffers_received(h), 0);
@@ -205,9 +205,14 @@ GST_START_TEST(a_triggered_camera_waits_through_pauses) {
         fail_unless(num == 0 && den == 1, "framerate %d/%d", num, den);
     }
     GstBus *bus = gst_element_get_bus(h->element);
-    GstMessage *error = bus ? gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR) : nullptr;
-    fail_unless(error == nullptr);
-    if (bus) gst_object_unref(bus);
+    fail_unless(bus != nullptr);
+    GstMessage *error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (error) {
+        GError *err = nullptr;
+        gst_message_parse_error(error, &err, nullptr);
+        fail("an error during the pauses: %s", err->message);
+    }
+    gst_object_unref(bus);
     // The source is waiting again; stopping now ends that wait.
     gst_harness_teardown(h);
 }
