@@ -57,6 +57,13 @@ double caps_rate(GstHarness *h, int *num = nullptr, int *den = nullptr) {
     return d > 0 ? double(n) / d : -1;
 }
 
+// The caps announce a variable rate: exactly 0/1.
+void check_variable_rate(GstHarness *h) {
+    int num = -1, den = -1;
+    caps_rate(h, &num, &den);
+    fail_unless(num == 0 && den == 1, "framerate %d/%d", num, den);
+}
+
 // What the emulated sensor runs at now.
 double nominal_rate(uint64_t *period_us = nullptr) {
     zyemu_frame_info info{};
@@ -195,14 +202,12 @@ GST_START_TEST(a_triggered_camera_waits_through_pauses) {
     fail_unless(buf != nullptr);
     gst_buffer_unref(buf);
     // Triggers have no rate; two more, a pause apart, do not make one.
-    fail_unless_equals_int(int(caps_rate(h)), 0);
+    check_variable_rate(h);
     for (int i = 0; i < 2; ++i) {
         g_usleep(50 * 1000);
         fail_unless_equals_int(zyemu_trigger(camera_id), 0);
         gst_buffer_unref(gst_harness_pull(h));
-        int num = -1, den = -1;
-        caps_rate(h, &num, &den);
-        fail_unless(num == 0 && den == 1, "framerate %d/%d", num, den);
+        check_variable_rate(h);
     }
     GstBus *bus = gst_element_get_bus(h->element);
     fail_unless(bus != nullptr);
