@@ -78,11 +78,12 @@ void check_near(double got, double want, double tolerance) {
                 want);
 }
 
-GstClockTime latency_min(GstHarness *h) {
+// The source's answer to a latency query: its minimum, and if asked whether it is live and its maximum.
+GstClockTime latency_min(GstHarness *h, gboolean *live = nullptr, GstClockTime *max = nullptr) {
     GstQuery *q = gst_query_new_latency();
     fail_unless(gst_pad_peer_query(h->sinkpad, q));
     GstClockTime min = 0;
-    gst_query_parse_latency(q, nullptr, &min, nullptr);
+    gst_query_parse_latency(q, live, &min, max);
     gst_query_unref(q);
     return min;
 }
@@ -149,12 +150,9 @@ GST_START_TEST(latency_is_a_live_sources) {
     gst_buffer_unref(gst_harness_pull(h));
     gst_buffer_unref(gst_harness_pull(h));
     gst_buffer_unref(gst_harness_pull(h));
-    GstQuery *q = gst_query_new_latency();
-    fail_unless(gst_pad_peer_query(h->sinkpad, q));
     gboolean live = FALSE;
-    GstClockTime min = 0, max = 0;
-    gst_query_parse_latency(q, &live, &min, &max);
-    gst_query_unref(q);
+    GstClockTime max = 0;
+    const GstClockTime min = latency_min(h, &live, &max);
     fail_unless(live);
     fail_unless(min > 0 && GST_CLOCK_TIME_IS_VALID(min));
     fail_if(GST_CLOCK_TIME_IS_VALID(max));
