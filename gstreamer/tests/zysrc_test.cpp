@@ -280,6 +280,25 @@ GST_START_TEST(a_new_frame_period_renegotiates) {
 }
 GST_END_TEST
 
+// A new stream measures afresh: a triggered one after a free-running one with a longer exposure
+// shows its own exposure as latency, not the old stream's frame period.
+GST_START_TEST(a_new_stream_forgets_the_last_ones_period) {
+    GstHarness *h = harness("width=1024,height=32,exposure=20000", nullptr);
+    for (int i = 0; i < 3; ++i) gst_buffer_unref(gst_harness_pull(h));
+    uint64_t period_us = 0;
+    nominal_rate(&period_us);
+    check_near(double(latency_min(h)), double(period_us * GST_USECOND), 0.005);
+    fail_unless_equals_int(gst_element_set_state(h->element, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    for (GstBuffer *b; (b = gst_harness_try_pull(h)) != nullptr;) gst_buffer_unref(b);
+    g_object_set(h->element, "settings", "width=1024,height=32,exposure=1000,acquisition_exposure_mode=1", nullptr);
+    fail_unless(gst_element_set_state(h->element, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    fail_unless_equals_int(zyemu_trigger(camera_id), 0);
+    gst_buffer_unref(gst_harness_pull(h));
+    check_near(double(latency_min(h)), double(1000 * GST_USECOND), 0.05);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
 GstEvent *flushing_seek() {
     return gst_event_new_seek(1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, -1);
 }
@@ -381,6 +400,7 @@ Suite *zysrc_suite() {
     tcase_add_test(tc, latency_is_a_live_sources);
     tcase_add_test(tc, framerate_is_the_cameras);
     tcase_add_test(tc, a_new_frame_period_renegotiates);
+    tcase_add_test(tc, a_new_stream_forgets_the_last_ones_period);
     tcase_add_test(tc, a_seek_from_downstream_is_refused);
     tcase_add_test(tc, a_flushing_seek_to_the_source_restarts_it);
     tcase_add_test(tc, eos_mid_stream_ends_it);
