@@ -18,8 +18,8 @@ class FrameRate {
 public:
     enum class Kind { Unknown, Fixed, Variable };
 
-    // A new stream or window: the rate is unknown until start() times its first frames.
-    void restart() noexcept { kind_ = Kind::Unknown; }
+    // A new stream: nothing of the last one is kept; the rate is unknown until start() times its first frames.
+    void restart() noexcept { *this = FrameRate(); }
     // The first frame and the one after it (null: none came in time): a fixed rate from their
     // period, else a variable one.
     void start(const zy::FrameHeader &first, const zy::FrameHeader *second) noexcept;
