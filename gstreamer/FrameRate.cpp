@@ -26,14 +26,12 @@ void FrameRate::start(const zy::FrameHeader &first, const zy::FrameHeader *secon
     period_us_ = p;
     if (p) measured_us_ = p;
     last_ = second ? *second : first;
-    have_last_ = true;
     steady_ = 0;
 }
 
 bool FrameRate::follow(const zy::FrameHeader &h) noexcept {
-    const uint64_t p = have_last_ ? periodBetween(last_, h) : 0;
+    const uint64_t p = periodBetween(last_, h);
     last_ = h;
-    have_last_ = true;
     if ((h.flags & kFlagTriggered) != 0) {
         if (kind_ == Kind::Variable) return false;
         kind_ = Kind::Variable;

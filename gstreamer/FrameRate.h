@@ -23,7 +23,7 @@ public:
     // The first frame and the one after it (null: none came in time): a fixed rate from their
     // period, else a variable one.
     void start(const zy::FrameHeader &first, const zy::FrameHeader *second) noexcept;
-    // Every later frame. True when the rate to announce changed: a triggered frame makes it variable,
+    // Every frame after start(). True when the rate to announce changed: a triggered frame makes it variable,
     // and a fixed rate follows a period that differs clearly and stays for kSteadyFrames intervals.
     bool follow(const zy::FrameHeader &h) noexcept;
 
@@ -38,7 +38,6 @@ public:
 private:
     Kind kind_ = Kind::Unknown;
     zy::FrameHeader last_;
-    bool have_last_ = false;
     uint64_t period_us_ = 0, measured_us_ = 0, candidate_us_ = 0;
     unsigned steady_ = 0;
 };
