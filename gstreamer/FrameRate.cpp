@@ -12,13 +12,15 @@ bool near(uint64_t a, uint64_t b, uint64_t percent) {
     return d * 100 <= b * percent;
 }
 
-}  // namespace
-
+// Microseconds per frame from frame a to the later frame b (frames lost between them counted by
+// their numbers); 0 when the two show no rate: triggered, out of order or at the same time.
 uint64_t periodBetween(const zy::FrameHeader &a, const zy::FrameHeader &b) noexcept {
     if (((a.flags | b.flags) & kFlagTriggered) != 0) return 0;
     if (b.number <= a.number || b.timestamp_us <= a.timestamp_us) return 0;
     return (b.timestamp_us - a.timestamp_us) / (b.number - a.number);
 }
+
+}  // namespace
 
 void FrameRate::start(const zy::FrameHeader &first, const zy::FrameHeader *second) noexcept {
     const uint64_t p = second ? periodBetween(first, *second) : 0;

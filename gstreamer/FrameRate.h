@@ -10,10 +10,6 @@ namespace zysrc {
 // Header flags bit 1: the frame was made by a trigger.
 constexpr uint32_t kFlagTriggered = 1u << 1;
 
-// Microseconds per frame from frame a to the later frame b (frames lost between them counted by
-// their numbers); 0 when the two show no rate: triggered, out of order or at the same time.
-uint64_t periodBetween(const zy::FrameHeader &a, const zy::FrameHeader &b) noexcept;
-
 class FrameRate {
 public:
     enum class Kind { Unknown, Fixed, Variable };
