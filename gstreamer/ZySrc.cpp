@@ -351,7 +351,7 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
         ret = zy_time_first(self, h);
         if (ret != GST_FLOW_OK) return ret;
         renegotiate = true;
-    } else if (st->timing.follow(h)) {
+    } else if (st->timing.follow(h)) {  // a frame from pending, start()'s second, adds no interval
         renegotiate = true;
     }
     zy_update_latency(self);
