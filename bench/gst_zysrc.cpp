@@ -76,10 +76,11 @@ bool cLoop(Run *run) {
         uint32_t number = 0;
         zyGetImageMetaData(data.pPrivate, ZY_META_FRAME_NUMBER, &number);
         if (i == kSkip) {
-            wall0 = now(CLOCK_MONOTONIC);
-            cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
+            // Read before the clocks start: only the frames count in the timed part.
             first_number = number;
             run->nominal_fps = nominalFps();
+            wall0 = now(CLOCK_MONOTONIC);
+            cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
         }
         last_number = number;
         good = ok("zyQueueBuffer", zyQueueBuffer(dev, data.hBuffer));
@@ -116,13 +117,13 @@ void onHandoff(GstElement *, GstBuffer *buf, GstPad *pad, gpointer user) {
     h->offset = GST_BUFFER_OFFSET(buf);
     if (h->count++ == kSkip) {
         h->offset0 = h->offset;
-        h->wall0 = now(CLOCK_MONOTONIC);
-        h->cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
         h->nominal_fps = nominalFps();
         if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
             gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &h->caps_num, &h->caps_den);
             gst_caps_unref(caps);
         }
+        h->wall0 = now(CLOCK_MONOTONIC);
+        h->cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
     }
     h->wall = now(CLOCK_MONOTONIC) - h->wall0;
     h->cpu = now(CLOCK_PROCESS_CPUTIME_ID) - h->cpu0;
