@@ -22,12 +22,20 @@ void plug_camera() {
     fail_unless_equals_int(zyemu_add_camera(&cfg, &camera_id), 0);
 }
 
+GstBusSyncReply keep_errors(GstBus *, GstMessage *m, gpointer) {
+    if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) return GST_BUS_PASS;
+    gst_message_unref(m);  // a message dropped is the handler's to free
+    return GST_BUS_DROP;
+}
+
 GstHarness *harness(const char *settings, const char *sink_caps, guint timeout_ms = 1000) {
     plug_camera();
     GstHarness *h = gst_harness_new("zysrc");
     g_object_set(h->element, "settings", settings, "timeout", timeout_ms, nullptr);
-    // A harness element has no bus of its own: the element's messages need one to be seen.
+    // A harness element has no bus of its own: its errors need one to be seen. The other messages
+    // are dropped: queued, each would hold the element alive past the teardown.
     GstBus *bus = gst_bus_new();
+    gst_bus_set_sync_handler(bus, keep_errors, nullptr, nullptr);
     gst_element_set_bus(h->element, bus);
     gst_object_unref(bus);
     // The harness's test clock does not move by itself; timestamps need a running one.
