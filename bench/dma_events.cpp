@@ -65,12 +65,12 @@ struct Camera {
 void *alignedBlock(size_t bytes) { return ::operator new(bytes, std::align_val_t(4096)); }
 void freeBlock(void *p) { ::operator delete(p, std::align_val_t(4096)); }
 
-// The batch's buffers announced and the event registered, on one emulated camera.
+// A batch's buffers announced and the event registered, on one emulated camera.
 struct Batch {
-    Batch() {
+    explicit Batch(uint32_t count = kBatch) : count(count) {
         RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
-        memory = alignedBlock(size_t{kBatch} * 4096);
-        for (uint32_t i = 0; i < kBatch; ++i) {
+        memory = alignedBlock(size_t{count} * 4096);
+        for (uint32_t i = 0; i < count; ++i) {
             void *h = nullptr;
             AnnounceBuffer_PCIe_PLDA(&cam.ctx, static_cast<uint8_t *>(memory) + size_t{i} * 4096, 4096, nullptr, &h);
             records.push_back(static_cast<DAL_PCIe_Buffer *>(h));
@@ -87,7 +87,7 @@ struct Batch {
     // The batch's events, each taken as the application takes it.
     uint64_t takeAll() {
         uint64_t taken = 0;
-        for (uint32_t i = 0; i < kBatch; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             DAL_PCIe_EventEntry got{};
             uint32_t size = sizeof got;
             if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) == ZY_STATUS_OK) ++taken;
@@ -95,6 +95,7 @@ struct Batch {
         return taken;
     }
 
+    const uint32_t count;
     Camera cam;
     void *ev = nullptr;
     void *memory = nullptr;
@@ -214,34 +215,23 @@ void BM_CondvarBatchHandOver(benchmark::State &state) { condvarHandOver(state, t
 // One completion at a time: the buffer queued, one frame delivered, the event
 // taken; the worker runs its rounds on its own thread as in the library.
 void BM_CompletionLatency(benchmark::State &state) {
-    Camera cam;
-    void *ev = nullptr;
-    RegisterEvent_PCIe_PLDA(&cam.ctx, 1, &ev);
-    void *memory = alignedBlock(4096);
-    void *h = nullptr;
-    AnnounceBuffer_PCIe_PLDA(&cam.ctx, memory, 4096, nullptr, &h);
-    auto *rec = static_cast<DAL_PCIe_Buffer *>(h);
-    zyemu_set_test_frame(cam.id, 64, 0);
+    Batch b(1);
     std::atomic<bool> stop{false};
     std::thread worker([&] {
-        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&cam.ctx, 200);
+        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&b.cam.ctx, 200);
     });
     for (auto _ : state) {
         state.PauseTiming();
-        cam.queue(*rec);
+        b.queueAll();
         state.ResumeTiming();
-        zyemu_deliver_frames(cam.id, 1);
-        DAL_PCIe_EventEntry got{};
-        uint32_t size = sizeof got;
-        if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) != ZY_STATUS_OK) {
+        zyemu_deliver_frames(b.cam.id, 1);
+        if (b.takeAll() != 1) {
             state.SkipWithError("no event for the delivered frame");
             break;
         }
     }
     stop = true;
     worker.join();
-    RevokeBuffer_PCIe_PLDA(&cam.ctx, rec, nullptr, nullptr);
-    freeBlock(memory);
 }
 
 // Baseline for the latency: one round trip through a mutex and two condition

@@ -1,4 +1,5 @@
 // zycam grab: stream frames and save them.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -83,7 +84,7 @@ int parseOptions(int argc, char **argv, GrabOptions *o) {
 
 struct Counters {
     uint32_t received = 0, incomplete = 0, timeouts = 0, saved = 0;
-    float lost = 0, underrun = 0;  // as the stream ended: the camera counts on until the device closes
+    float lost = 0, underrun = 0;
 };
 
 void progress(uint32_t done, uint32_t total) {
@@ -119,10 +120,7 @@ bool saveFrame(const CapturedFrame &f, const GrabOptions &o, std::string *reason
 constexpr size_t kWriterBudgetBytes = size_t(512) << 20;
 constexpr uint32_t kWriterStallMs = 30000;
 
-unsigned writerThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n < 4 ? n : 4;
-}
+unsigned writerThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 // True when a frame was not saved, after saying which and why.
 bool reportUnsaved(const FrameWriter &w) {
@@ -183,8 +181,6 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
         progress(c->received + c->incomplete, o.frames);
     }
     uint32_t status = s.close();
-    c->lost = counter(d, "acquisition_frame_lost");
-    c->underrun = counter(d, "acquisition_frame_underrun");
     return status == ZY_STATUS_OK ? 0 : reportFailure("stop", status);
 }
 
@@ -223,8 +219,11 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             rc = reportError(e);
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // What was received is saved, unless a signal asks to stop now.
-        writer.finish(g_interrupted != 0);
+        // As the stream ended, on every path: the camera counts on until the device closes.
+        c.lost = counter(d, "acquisition_frame_lost");
+        c.underrun = counter(d, "acquisition_frame_underrun");
+        // What was received is saved, unless a signal asks to stop.
+        writer.finish([] { return g_interrupted != 0; });
         c.saved = writer.saved();
         if (reportUnsaved(writer) && rc == 0) rc = 1;
     }

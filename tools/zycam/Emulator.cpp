@@ -9,9 +9,6 @@
 
 namespace {
 
-// The variables the emulator reads; an empty one configures nothing.
-const char *const kEmulatorVariables[] = {"ZYEMU_CAMERAS", "ZYEMU_FLASH_DIR"};
-
 void printLine(void *, const char *line) { std::fputs(line, stderr); }
 
 #if defined(_WIN32)
@@ -19,10 +16,11 @@ void printLine(void *, const char *line) { std::fputs(line, stderr); }
 // application of the library is. The emulator is only looked for beside zycam.exe.
 constexpr const char *kEmulatorFile = "libzyemu.dll";
 void *g_emulator = nullptr;
-#endif
 
-}  // namespace
+// The variables the emulator reads; an empty one configures nothing.
+const char *const kEmulatorVariables[] = {"ZYEMU_CAMERAS", "ZYEMU_FLASH_DIR"};
 
+// True when the command line or the emulator's environment asks for the emulated cameras.
 bool emulatorAsked(bool option) {
     if (option) return true;
     for (const char *name : kEmulatorVariables) {
@@ -31,10 +29,13 @@ bool emulatorAsked(bool option) {
     }
     return false;
 }
+#endif
 
-bool setUpEmulator(bool asked) {
+}  // namespace
+
+bool setUpEmulator(bool option) {
 #if defined(_WIN32)
-    if (!asked || g_emulator != nullptr) return true;
+    if (!emulatorAsked(option)) return true;
     const std::string dir = port::programDir();
     if (dir.empty()) {
         std::fprintf(stderr, "zycam: the emulated camera was asked for, but zycam cannot tell its own directory\n");
@@ -48,7 +49,7 @@ bool setUpEmulator(bool asked) {
         return false;
     }
 #else
-    (void)asked;
+    (void)option;
 #endif
     return true;
 }

@@ -1,13 +1,11 @@
 // Whether zycam talks to the emulated camera machine, and reaching it.
 #pragma once
 
-// True when the command line (--emulator) or the emulator's environment asks for the emulated cameras.
-bool emulatorAsked(bool option);
-
 // Before the first library call. On Windows the library talks to the cameras' kernel driver unless the
-// process has loaded the emulator, which this does when asked; elsewhere the library always uses the
-// emulator. False, with the reason on standard error, when it was asked for and cannot be loaded.
-bool setUpEmulator(bool asked);
+// process has loaded the emulator, which this does when the command line (--emulator: `option`) or the
+// emulator's environment asks for the emulated cameras; elsewhere the library always uses the emulator.
+// False, with the reason on standard error, when it was asked for and cannot be loaded.
+bool setUpEmulator(bool option);
 
 // Shows the emulated machine's diagnostic lines (on Linux also the library's) on standard error.
 void showEmulatorLines();

@@ -4,11 +4,15 @@
 #include <utility>
 
 FrameWriter::FrameWriter(Save save, size_t budget_bytes, unsigned threads)
-    : save_(std::move(save)), budget_(budget_bytes), spare_limit_((threads ? threads : 1) + 1) {
-    for (unsigned i = 0; i + 1 < spare_limit_; ++i) threads_.emplace_back([this] { run(); });
+    : save_(std::move(save)), budget_(budget_bytes) {
+    const unsigned n = threads ? threads : 1;
+    spare_limit_ = n + 1;
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
 }
 
-FrameWriter::~FrameWriter() { finish(true); }
+FrameWriter::~FrameWriter() {
+    finish([] { return true; });
+}
 
 bool FrameWriter::add(CapturedFrame f, uint32_t stall_ms, const std::function<bool()> &cancelled) {
     using Clock = std::chrono::steady_clock;
@@ -44,15 +48,14 @@ std::vector<uint8_t> FrameWriter::spare() {
     return v;
 }
 
-void FrameWriter::finish(bool drop) {
+void FrameWriter::finish(const std::function<bool()> &cancelled) {
     {
-        std::lock_guard<std::mutex> g(m_);
-        if (drop) {
-            queue_.clear();
-            queued_bytes_ = 0;
-        }
+        std::unique_lock<std::mutex> g(m_);
         stop_ = true;
         work_.notify_all();
+        while (!queue_.empty() && !failed_ && !cancelled()) room_.wait_for(g, std::chrono::milliseconds(100));
+        queue_.clear();
+        queued_bytes_ = 0;
     }
     for (std::thread &t : threads_)
         if (t.joinable()) t.join();

@@ -36,8 +36,9 @@ public:
     // A payload vector whose memory a written frame left behind (empty if none), so that a stream of
     // large frames does not allocate and fault in fresh memory for every one.
     std::vector<uint8_t> spare();
-    // Saves every frame added (drop: only those being saved) and ends the threads.
-    void finish(bool drop);
+    // Saves every frame added and ends the threads; once `cancelled` turns true (looked at every
+    // 100 ms) only the frames being saved are finished.
+    void finish(const std::function<bool()> &cancelled);
 
     uint32_t saved() const;
     bool failed(uint32_t *frame, std::string *reason) const;

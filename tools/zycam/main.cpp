@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     if (name == "help") return usage(stdout);
     for (const Command &c : kCommands) {
         if (name != c.name) continue;
-        if (!setUpEmulator(emulatorAsked(emulator))) return 1;
+        if (!setUpEmulator(emulator)) return 1;
         if (!initOutput(choice.verbose)) return 1;
         if (choice.verbose) showEmulatorLines();
         int rc = c.run(choice, argc - i, argv + i);

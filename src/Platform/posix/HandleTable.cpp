@@ -133,12 +133,8 @@ ObjectRef use(Handle h) {
         if (s->generation.load(std::memory_order_acquire) == e.generation) return ObjectRef(&e.object, &e.pins);
         if (e.pins == 0) e = UseCache::Entry{};
     }
-    std::shared_ptr<Object> obj;
-    {
-        std::lock_guard<ShortLock> g(s->lock);
-        if (!s->object || s->generation.load(std::memory_order_relaxed) != generation) return ObjectRef();
-        obj = s->object;
-    }
+    std::shared_ptr<Object> obj = lookup(h);
+    if (!obj) return ObjectRef();
     if ((obj->kind != Kind::Event && obj->kind != Kind::Mutex) || e.pins != 0) return ObjectRef(std::move(obj));
     e.handle = h;
     e.generation = generation;

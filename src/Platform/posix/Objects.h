@@ -77,6 +77,8 @@ struct Mutex : Object {
     std::atomic<uint32_t> recursion{0};
 };
 
+static_assert(sizeof(Event) == 64 && sizeof(Mutex) == 64, "an event or a mutex fills one cache line, its lock with it");
+
 struct Thread : Object {
     Thread() : Object(Kind::Thread) {}
     std::atomic<bool> exited{false};
