@@ -85,6 +85,7 @@ int parseOptions(int argc, char **argv, GrabOptions *o) {
 struct Counters {
     uint32_t received = 0, incomplete = 0, timeouts = 0, saved = 0;
     float lost = 0, underrun = 0;
+    bool counted = false;
 };
 
 void progress(uint32_t done, uint32_t total) {
@@ -142,10 +143,25 @@ float counter(zy::Device &d, const char *name) {
     return v;
 }
 
+// The camera counts on until the device closes, so its counters are read as the stream ends (before
+// its buffers are freed), on every path out of the stream.
+void readCounters(zy::Device &d, Counters *c) {
+    c->lost = counter(d, "acquisition_frame_lost");
+    c->underrun = counter(d, "acquisition_frame_underrun");
+    c->counted = true;
+}
+
+struct CountersAtEnd {
+    zy::Device &d;
+    Counters *c;
+    ~CountersAtEnd() { readCounters(d, c); }
+};
+
 // Streams until the count is reached, three time-outs pass, a frame cannot be saved or a signal
 // comes. Each frame is copied out and its buffer given back at once; the writer saves the copies.
 int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters *c, FrameWriter *w) {
     zy::Stream s(d, {o.buffers, g.bufferBytes()});
+    CountersAtEnd at_end{d, c};
     s.start();
     uint32_t waited = 0;
     bool writing = true;
@@ -219,9 +235,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             rc = reportError(e);
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // As the stream ended, on every path: the camera counts on until the device closes.
-        c.lost = counter(d, "acquisition_frame_lost");
-        c.underrun = counter(d, "acquisition_frame_underrun");
+        if (!c.counted) readCounters(d, &c);  // the stream could not be made
         // What was received is saved, unless a signal asks to stop.
         writer.finish([] { return g_interrupted != 0; });
         c.saved = writer.saved();
