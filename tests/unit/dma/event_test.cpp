@@ -1,6 +1,8 @@
 // Completions into events: delivery order, the event objects' rules and the full ring.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "DebugLines.h"
@@ -180,6 +182,70 @@ TEST_F(Events, CompletionOfARevokedBufferIsDropped) {
     EXPECT_EQ(take(ev).hBuffer, handles_[1]);
     EXPECT_EQ(data_->bad_completions, 1u);
     EXPECT_TRUE(lines.contains("completion for a revoked buffer (0) dropped"));
+}
+
+// A round reads a few completions before it hands them over: each still reaches
+// its own event's ring in the camera's order, and a bad one among them drops alone.
+TEST_F(Events, ARoundOfBothTypesKeepsEachRingsOrderAndDropsOnlyTheBadOnes) {
+    void *whole = registerEvent(1);
+    void *cut = registerEvent(2);
+    // Buffers of two pages and of one: a frame of two pages is cut in the small ones (type 2).
+    constexpr uint32_t kCount = 20;
+    mem_ = std::make_unique<GuardedMemory>(size_t{kCount} * 8192, 0);
+    const uint32_t sizes[kCount] = {8192, 8192, 4096, 8192, 4096, 4096, 4096, 8192, 8192, 4096,
+                                    8192, 4096, 8192, 8192, 8192, 4096, 4096, 8192, 4096, 8192};
+    for (uint32_t i = 0; i < kCount; ++i)
+        handles_.push_back(announce(mem_->data() + size_t{i} * 8192, static_cast<int32_t>(sizes[i])));
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 8192 - 128, 0), 0);  // with its header, 8192 bytes
+    for (uint32_t i = 0; i < kCount; ++i) queue(handles_[i], i == 6 ? 300 : ~0u);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, kCount), 0);
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[13], nullptr, nullptr), ZY_STATUS_OK);
+
+    EXPECT_EQ(drainCompletions(), kCount);
+    EXPECT_EQ(data_->bad_completions, 2u);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        if (i == 6 || i == 13) continue;
+        EXPECT_EQ(take(sizes[i] == 8192 ? whole : cut).hBuffer, handles_[i]) << i;
+    }
+    take(whole, ZY_STATUS_TIMEOUT);
+    take(cut, ZY_STATUS_TIMEOUT);
+}
+
+// A completion read is out of the camera's FIFO: a round that cannot have an
+// event's lock drops what it read, and gives the camera's buffers back all the same.
+TEST_F(Events, ARoundThatCannotHaveTheLockGivesTheBuffersOfWhatItDropsBack) {
+    DebugLines lines;
+    void *whole = registerEvent(1);
+    void *cut = registerEvent(2);
+    mem_ = std::make_unique<GuardedMemory>(size_t{3} * 8192, 0);
+    for (int32_t size : {8192, 4096, 8192}) handles_.push_back(announce(mem_->data() + handles_.size() * 8192, size));
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 8192 - 128, 0), 0);
+    queueAndDeliver(0, 3);
+    for (void *h : handles_) static_cast<DAL_PCIe_Buffer *>(h)->held.store(1);  // as the queue leaves them
+    std::promise<void> taken, done;
+    std::thread holder([&] {
+        plat::waitForSingleObject(data_->events[0].hMutex, plat::kInfinite);
+        taken.set_value();
+        done.get_future().wait();
+        plat::releaseMutex(data_->events[0].hMutex);
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
+    done.set_value();
+    holder.join();
+
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(getInfo(whole, 1), 0u);
+    EXPECT_EQ(getInfo(cut, 1), 0u);
+    for (void *h : handles_) EXPECT_EQ(static_cast<DAL_PCIe_Buffer *>(h)->held.load(), 0u);
+    auto count = [&](const char *text) {
+        size_t n = 0;
+        for (const std::string &l : lines.lines()) n += l.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("event 1 not available, completion dropped"), 1u);
+    EXPECT_EQ(count("round ended, completion for event 2 dropped"), 1u);
+    EXPECT_EQ(count("round ended, completion for event 1 dropped"), 1u);
 }
 
 // Whether the library or the application gave the memory: once revoked, the buffer
