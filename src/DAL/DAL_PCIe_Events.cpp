@@ -42,17 +42,20 @@ DAL_PCIe_Event *eventOf(dalctx *ctx, void *hEvent) {
 // looks at the state, and the unregistration changes the state before it looks at
 // the count (both sequentially consistent): either the operation sees the object
 // unregistered and touches nothing, or the unregistration waits for it to leave.
+using EventCount = std::atomic<uint32_t> DAL_PCIe_Event::*;
+
+DAL_PCIe_Event *enterEvent(DAL_PCIe_Event *ev, EventCount count) {
+    if (ev == nullptr) return nullptr;
+    (ev->*count).fetch_add(1);
+    if (ev->registered.load() == kDalEventRegistered && (ev->type == 1 || ev->type == 2)) return ev;
+    (ev->*count).fetch_sub(1);
+    return nullptr;
+}
+
 class EventUse {
 public:
-    explicit EventUse(DAL_PCIe_Event *ev, std::atomic<uint32_t> DAL_PCIe_Event::*count = &DAL_PCIe_Event::users)
-        : ev_(ev), count_(count) {
-        if (ev_ == nullptr) return;
-        (ev_->*count_).fetch_add(1);
-        if (ev_->registered.load() != kDalEventRegistered || (ev_->type != 1 && ev_->type != 2)) {
-            (ev_->*count_).fetch_sub(1);
-            ev_ = nullptr;
-        }
-    }
+    explicit EventUse(DAL_PCIe_Event *ev, EventCount count = &DAL_PCIe_Event::users)
+        : ev_(enterEvent(ev, count)), count_(count) {}
     ~EventUse() {
         if (ev_ != nullptr) (ev_->*count_).fetch_sub(1);
     }
@@ -64,7 +67,7 @@ public:
 
 private:
     DAL_PCIe_Event *ev_;
-    std::atomic<uint32_t> DAL_PCIe_Event::*count_;
+    EventCount count_;
 };
 
 bool inUse(const DAL_PCIe_Event &ev) { return ev.users.load() != 0 || ev.worker_users.load() != 0; }
@@ -298,20 +301,37 @@ uint32_t EndWaits_PCIe_PLDA(dalctx *ctx) {
     return ZY_STATUS_OK;
 }
 
-void DAL_PCIe_ForgetBuffer(dalctx *ctx, DAL_PCIe_Buffer *rec) {
-    // Lock order: event 1, event 2, then the records, as the worker takes one event then the records.
-    EventUse first(&ctx->data->events[0]), second(&ctx->data->events[1]);
-    const bool locked_first = first && lockEvent(*first);
-    const bool locked_second = second && lockEvent(*second);
-    {
-        std::lock_guard<std::mutex> guard(ctx->data->records_lock);
-        rec->held.store(0);
-        std::memset(static_cast<void *>(rec), 0, offsetof(DAL_PCIe_Buffer, held));
-        if (locked_first) dropEntriesOf(*first, rec);
-        if (locked_second) dropEntriesOf(*second, rec);
+// Lock order: event 1, event 2, then the records, as the worker takes one event then the records.
+DAL_PCIe_RecordChange::DAL_PCIe_RecordChange(dalctx *ctx) : ctx_(ctx) {
+    for (int i = 0; i < 2; ++i) {
+        DAL_PCIe_Event *ev = enterEvent(&ctx->data->events[i], &DAL_PCIe_Event::users);
+        if (ev == nullptr) continue;
+        events_[i] = ev;
+        locked_[i] = lockEvent(*ev);
+        if (!locked_[i]) return;
     }
-    if (locked_second) unlockEvent(*second);
-    if (locked_first) unlockEvent(*first);
+}
+
+DAL_PCIe_RecordChange::~DAL_PCIe_RecordChange() {
+    for (int i = 1; i >= 0; --i) {
+        if (events_[i] == nullptr) continue;
+        if (locked_[i]) unlockEvent(*events_[i]);
+        events_[i]->users.fetch_sub(1);
+    }
+}
+
+bool DAL_PCIe_RecordChange::ready() const {
+    for (int i = 0; i < 2; ++i)
+        if (events_[i] != nullptr && !locked_[i]) return false;
+    return true;
+}
+
+void DAL_PCIe_RecordChange::forget(DAL_PCIe_Buffer *rec) {
+    std::lock_guard<std::mutex> guard(ctx_->data->records_lock);
+    rec->held.store(0);
+    std::memset(static_cast<void *>(rec), 0, offsetof(DAL_PCIe_Buffer, held));
+    for (int i = 0; i < 2; ++i)
+        if (locked_[i]) dropEntriesOf(*events_[i], rec);
 }
 
 uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32_t *piSize, uint32_t iTimeout) {

@@ -10,6 +10,28 @@
 
 namespace {
 
+// An event's lock held by another thread for as long as this lives.
+class HeldLock {
+public:
+    explicit HeldLock(HANDLE mutex)
+        : holder_([this, mutex] {
+              plat::waitForSingleObject(mutex, plat::kInfinite);
+              taken_.set_value();
+              done_.get_future().wait();
+              plat::releaseMutex(mutex);
+          }) {
+        taken_.get_future().wait();
+    }
+    ~HeldLock() {
+        done_.set_value();
+        holder_.join();
+    }
+
+private:
+    std::promise<void> taken_, done_;
+    std::thread holder_;
+};
+
 class Events : public DmaTest {
 protected:
     // n one-page buffers, announced with pPrivate = their number.
@@ -222,17 +244,10 @@ TEST_F(Events, ARoundThatCannotHaveTheLockGivesTheBuffersOfWhatItDropsBack) {
     ASSERT_EQ(zyemu_set_test_frame(cam_, 8192 - 128, 0), 0);
     queueAndDeliver(0, 3);
     for (void *h : handles_) static_cast<DAL_PCIe_Buffer *>(h)->held.store(1);  // as the queue leaves them
-    std::promise<void> taken, done;
-    std::thread holder([&] {
-        plat::waitForSingleObject(data_->events[0].hMutex, plat::kInfinite);
-        taken.set_value();
-        done.get_future().wait();
-        plat::releaseMutex(data_->events[0].hMutex);
-    });
-    taken.get_future().wait();
-    EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
-    done.set_value();
-    holder.join();
+    {
+        HeldLock held(data_->events[0].hMutex);
+        EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
+    }
 
     EXPECT_EQ(pending(), 0u);
     EXPECT_EQ(getInfo(whole, 1), 0u);
@@ -246,6 +261,31 @@ TEST_F(Events, ARoundThatCannotHaveTheLockGivesTheBuffersOfWhatItDropsBack) {
     EXPECT_EQ(count("event 1 not available, completion dropped"), 1u);
     EXPECT_EQ(count("round ended, completion for event 2 dropped"), 1u);
     EXPECT_EQ(count("round ended, completion for event 1 dropped"), 1u);
+}
+
+// A revoke must drop the buffer's waiting events with it: one that cannot have
+// an event's lock gives nothing back, fails, and may be repeated.
+TEST_F(Events, RevokeThatCannotHaveAnEventsLockKeepsTheBufferAndItsEvent) {
+    DebugLines lines;
+    void *ev = registerEvent(1);
+    announceBuffers(2);
+    queueAndDeliver(0, 2);
+    drainCompletions();
+    void *memory = nullptr, *priv = nullptr;
+    {
+        HeldLock held(data_->events[0].hMutex);
+        EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], &memory, &priv), ZY_STATUS_TIMEOUT);
+    }
+    EXPECT_EQ(memory, nullptr);
+    EXPECT_EQ(priv, nullptr);
+    EXPECT_TRUE(lines.contains("RevokeBuffer_PCIe_PLDA event not available, buffer 0 kept"));
+    EXPECT_EQ(static_cast<DAL_PCIe_Buffer *>(handles_[0])->in_use, 1u);
+    EXPECT_EQ(getInfo(ev, 1), 2u);
+    // Repeated, it goes, and its event waiting in the ring with it.
+    EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], &memory, &priv), ZY_STATUS_OK);
+    EXPECT_EQ(priv, reinterpret_cast<void *>(1));
+    EXPECT_EQ(take(ev).hBuffer, handles_[1]);
+    take(ev, ZY_STATUS_TIMEOUT);
 }
 
 // Whether the library or the application gave the memory: once revoked, the buffer
