@@ -43,6 +43,7 @@ void Acquisition::reset() {
     test_payload_ = test_seed_ = 0;
     pattern_only_ = false;
     stuck_stop_ = stuck_active_ = false;
+    triggered_ = 0;
 }
 
 FrameSource &Acquisition::source() {
@@ -122,6 +123,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
         } else if (value == kAcqForcedStop) {
             running_ = false;
             stop_pending_ = false;
+            triggered_ = 0;  // frames not begun are not made
             active_after_force_ = stuck_active_;
         } else {
             board_.refuse("control word is none of start 20, stop request 48, forced stop 8");
@@ -136,6 +138,10 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
 }
 
 void Acquisition::advance(uint64_t now_us) {
+    // Triggered before a stop request, they are made before it completes.
+    if (triggered_ > 0 && !board_.deferring()) {
+        for (; triggered_ > 0; --triggered_) produce(triggered_at_us_, kFrameFlagTriggered);
+    }
     if (stop_pending_ && !stuck_stop_ && now_us >= stop_done_us_) {
         stop_pending_ = false;
         running_ = false;
@@ -181,6 +187,7 @@ void Acquisition::advanceUnlimited(uint64_t now_us) {
 }
 
 uint64_t Acquisition::dueUs() const {
+    if (triggered_ > 0) return 0;
     uint64_t due = stop_pending_ && !stuck_stop_ ? stop_done_us_ : kNeverUs;
     if (!freeRunning()) return due;
     if (unlimited_) return dma_ != nullptr && dma_->queued() > 0 ? 0 : due;
@@ -190,6 +197,14 @@ uint64_t Acquisition::dueUs() const {
 void Acquisition::trigger() {
     if (!running_ || stop_pending_ || (exposure_mode_ & kEnableBits) != kEnableBits) return;
     const uint32_t frames = burst_ == 0 ? 1 : burst_;
+    // In real time the board thread makes them, as it makes the free-running
+    // ones: never the thread whose register write or line change triggered.
+    if (board_.realTime()) {
+        if (triggered_ == 0) triggered_at_us_ = board_.nowUs();
+        triggered_ += frames;
+        board_.wake();
+        return;
+    }
     for (uint32_t i = 0; i < frames; ++i) produce(board_.nowUs(), kFrameFlagTriggered);
 }
 

@@ -98,6 +98,8 @@ private:
     uint32_t underrun_ = 0;
     uint32_t frame_number_ = 0;
     uint32_t frame_in_run_ = 0;
+    uint32_t triggered_ = 0;  // real time: triggered frames the board thread is to make
+    uint64_t triggered_at_us_ = 0;
 
     uint32_t test_payload_ = 0;
     uint32_t test_seed_ = 0;

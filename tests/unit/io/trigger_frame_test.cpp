@@ -1,16 +1,23 @@
 // In trigger mode a line edge starts a frame that lands in a queued buffer.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "IoFixture.h"
+#include "Machine.h"
 #include "Portable.h"
+#include "board/Acquisition.h"
+#include "board/Board.h"
+#include "board/IoUnit.h"
 
 namespace {
 
 class TriggerFrame : public IoTest {
 protected:
+    // Board time moves only when a test says, so a frame is made within the access that triggers it.
     void SetUp() override {
         IoTest::SetUp();
+        ASSERT_EQ(zyemu_set_step_mode(1), 0);
         buffer_ = static_cast<uint8_t *>(port::alignedAlloc(4096, kBytes));
         ASSERT_NE(buffer_, nullptr);
         std::memset(buffer_, 0, kBytes);
@@ -26,6 +33,7 @@ protected:
             EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, handle_, &b, &p), ZY_STATUS_OK);
         }
         port::alignedFree(buffer_);
+        zyemu_set_step_mode(0);
         IoTest::TearDown();
     }
     zyemu_dma_status dma() {
@@ -72,7 +80,6 @@ TEST_F(TriggerFrame, WithTriggerModeOffAnEdgeStartsNothing) {
 }
 
 TEST_F(TriggerFrame, OverlapOffRefusesATriggerWithinAFramePeriod) {
-    ASSERT_EQ(zyemu_set_step_mode(1), 0);
     set(sal_.SetTriggerSelector, 5);
     set(sal_.SetTriggerSource, 9);
     set(sal_.SetTriggerActivation, 2);
@@ -91,7 +98,30 @@ TEST_F(TriggerFrame, OverlapOffRefusesATriggerWithinAFramePeriod) {
     ASSERT_EQ(zyemu_get_trigger_counts(cam_, 5, &accepted, &dropped), 0);
     EXPECT_EQ(accepted, 2u);
     EXPECT_EQ(dropped, 1u);
+}
+
+// In real time the board thread makes a triggered frame, as it makes the
+// free-running ones: the line change that triggered it returns before it is begun.
+TEST_F(TriggerFrame, InRealTimeTheBoardThreadMakesTheTriggeredFrame) {
     ASSERT_EQ(zyemu_set_step_mode(0), 0);
+    set(sal_.SetTriggerSelector, 0);
+    set(sal_.SetTriggerSource, 2);
+    set(sal_.SetTriggerActivation, 0);
+    set(sal_.SetTriggerMode, 1);
+    auto cam = zyemu::Machine::instance().camera(cam_);
+    ASSERT_TRUE(cam);
+    zyemu::Board &board = cam->board();
+    {
+        std::lock_guard<zyemu::BoardLock> g(board.lock());
+        board.find<zyemu::IoUnit>()->setLineInput(2, 1);
+        EXPECT_EQ(board.find<zyemu::Acquisition>()->framesProduced(), 0u) << "made on the triggering thread";
+    }
+    // Bounded: the board thread takes it up as soon as the lock is free.
+    for (int i = 0; i < 2000 && landed() == 0; ++i) plat::sleepMs(1);
+    EXPECT_EQ(landed(), 1u);
+    uint16_t flags = 0;
+    std::memcpy(&flags, buffer_ + 18, sizeof flags);
+    EXPECT_NE(flags & 0x2, 0) << "the header marks a triggered frame";
 }
 
 }  // namespace
@@ -101,7 +131,6 @@ namespace {
 class FreeRunning : public TriggerFrame {};
 
 TEST_F(FreeRunning, TriggerModeReplacesTheFreeRunningRate) {
-    ASSERT_EQ(zyemu_set_step_mode(1), 0);
     uint32_t mode = 0;
     ASSERT_EQ(dal_.GetReg(&dctx_, FPGA_REG_EXPOSURE_MODE, &mode), ZY_STATUS_OK);
     ASSERT_EQ(dal_.SetReg(&dctx_, FPGA_REG_EXPOSURE_MODE, mode & ~0xCu), ZY_STATUS_OK);  // free-running
