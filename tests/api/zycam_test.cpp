@@ -125,6 +125,19 @@ TEST(Zycam, GrabLosesNoFrameWhileItsFilesAreSlowerThanTheCamera) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// The camera runs on until the device closes, and every frame after the stream's close flushed its
+// queue counts as lost: at 500 frames/s a few of them would pass during the close. Buffers for
+// 60 ms, so that a busy machine loses none while the grab runs.
+TEST(Zycam, GrabCountsNoFrameLostAfterItsStreamEnded) {
+    std::string dir = tempDir("fast");
+    ToolRun grab = zycam("grab -n 10 --buffers 32 --format raw -o " + dir + " width=256 height=16 exposure=1000");
+    ASSERT_EQ(grab.code, 0) << grab.out;
+    EXPECT_NE(grab.out.find("frames received    10 (10 saved"), std::string::npos) << grab.out;
+    EXPECT_NE(grab.out.find("lost / underrun    0 / 0\n"), std::string::npos) << grab.out;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST(Zycam, GrabRespondsToExposure) {
     std::string dir = tempDir("exposure");
     double mean[2] = {};

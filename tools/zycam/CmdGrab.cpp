@@ -143,8 +143,8 @@ float counter(zy::Device &d, const char *name) {
     return v;
 }
 
-// The camera counts on until the device closes, so its counters are read as the stream ends (before
-// its buffers are freed), on every path out of the stream.
+// The camera counts on until the device closes, and every frame after the stream's close flushed its
+// queue counts as lost: the counters are read as the stream ends, before its close, on every path.
 void readCounters(zy::Device &d, Counters *c) {
     c->lost = counter(d, "acquisition_frame_lost");
     c->underrun = counter(d, "acquisition_frame_underrun");
@@ -154,7 +154,9 @@ void readCounters(zy::Device &d, Counters *c) {
 struct CountersAtEnd {
     zy::Device &d;
     Counters *c;
-    ~CountersAtEnd() { readCounters(d, c); }
+    ~CountersAtEnd() {
+        if (!c->counted) readCounters(d, c);
+    }
 };
 
 // Streams until the count is reached, three time-outs pass, a frame cannot be saved or a signal
@@ -196,6 +198,7 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
         }
         progress(c->received + c->incomplete, o.frames);
     }
+    readCounters(d, c);
     uint32_t status = s.close();
     return status == ZY_STATUS_OK ? 0 : reportFailure("stop", status);
 }
