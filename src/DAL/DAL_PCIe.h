@@ -87,6 +87,10 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **pBuffer, void
 uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms);
 // Ends the worker's present wait at once (the close, after clearing its run flag).
 void WakeDeviceEvents_PCIe_PLDA(dalctx *ctx);
+// Waits until every completion the camera has made is in its event's ring, so
+// that a revoke after a flush drops them with their buffers; 10 when the worker
+// has not handed them over within timeout_ms.
+uint32_t WaitDeviceEventsHandedOver_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms);
 uint32_t RegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type, void **phEvent);
 uint32_t UnRegisterEvent_PCIe_PLDA(dalctx *ctx, uint32_t event_type);
 uint32_t EventGetInfo_PCIe_PLDA(dalctx *ctx, void *hEvent, uint32_t command, uint32_t *value);

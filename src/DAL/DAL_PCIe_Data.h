@@ -68,6 +68,9 @@ struct DAL_PCIe_Data {
     // Set by the close's first step: every wait on an event of the device, and every
     // later one, ends with 113.
     std::atomic<bool> waits_ended{false};
+    // Completion words the worker's round has taken or is about to take out of the
+    // FIFO and has not yet put into a ring (counted before it reads them).
+    std::atomic<uint32_t> words_in_hand{0};
 };
 
 // Holds the locks of both event objects that are registered, so that a record

@@ -152,8 +152,10 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
     uint32_t words[kReadAhead];
     for (uint32_t pending = (status & kPendingMask) >> kPendingShift; pending > 0;) {
         const uint32_t wanted = pending < kReadAhead ? pending : kReadAhead;
+        data->words_in_hand.fetch_add(wanted);
         const uint32_t got = readCompletions(ctx, wanted, words);
         const uint32_t result = handOver(ctx, words, got);
+        data->words_in_hand.fetch_sub(wanted);
         if (result != ZY_STATUS_OK || got < wanted) return result;
         pending -= got;
     }
@@ -162,6 +164,23 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
 
 void WakeDeviceEvents_PCIe_PLDA(dalctx *ctx) {
     if (ctx->data != nullptr && ctx->data->hKernelEvent != nullptr) plat::setEvent(ctx->data->hKernelEvent);
+}
+
+// The FIFO is read before the words in hand: a word the worker took out before
+// the FIFO read empty was counted in hand before it was taken, until it is in a ring.
+uint32_t WaitDeviceEventsHandedOver_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
+    DAL_PCIe_Data *data = ctx->data;
+    // Without the driver's notification the worker takes nothing: nothing to wait for.
+    if (data == nullptr || data->hKernelEvent == nullptr) return ZY_STATUS_OK;
+    for (uint32_t looked = 0;; ++looked) {
+        uint32_t status = 0;
+        if (GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_STATUS, &status) != ZY_STATUS_OK) return ZY_STATUS_OK;
+        if ((status & kPendingMask) == 0 && data->words_in_hand.load() == 0) return ZY_STATUS_OK;
+        if (looked >= timeout_ms) break;
+        plat::sleepMs(1);
+    }
+    zyApiLog("FlushQueue_PCIe_PLDA completions not handed over within %u ms\n", timeout_ms);
+    return ZY_STATUS_TIMEOUT;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 namespace {
 // A sensor-layer entry the device's model leaves empty.
 constexpr uint32_t kMissingEntry = ZY_STATUS_NOT_IMPLEMENTED;
+// Twice the worker's bound on an event lock.
+constexpr uint32_t kHandOverWaitMs = 2000;
 }  // namespace
 
 uint32_t zyApiFuncWorkerThread(void *arg) {
@@ -54,7 +56,11 @@ uint32_t zyApiFuncFlushQueue(ZyDevice *pDev, uint32_t iOperation) {
     if (pDev->salhand.FlushQueue == nullptr) return kMissingEntry;
     uint32_t status = pDev->salhand.FlushQueue(&pDev->salctx, iOperation);
     if (status != ZY_STATUS_OK) return status;
-    return pDev->dalhand.FlushQueue(&pDev->dalctx, iOperation);
+    status = pDev->dalhand.FlushQueue(&pDev->dalctx, iOperation);
+    if (status != ZY_STATUS_OK || pDev->common == nullptr || !pDev->common->worker_running) return status;
+    // The frames the camera finished before the flush reach their events first: a
+    // buffer revoked next takes them along, and none names a later buffer in its record.
+    return WaitDeviceEventsHandedOver_PCIe_PLDA(&pDev->dalctx, kHandOverWaitMs);
 }
 
 uint32_t zyApiFuncAnnounceBuffer(ZyDevice *pDev, void *pBuffer, int32_t iSize, void *pPrivate, void **phBuffer) {

@@ -90,6 +90,29 @@ TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
     EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
 }
 
+// The frames the camera finished before a flush are events once it returns, so
+// that the revokes after it take them along with their buffers.
+TEST_F(StreamingFront, AFlushReturnsOnceTheFramesFinishedBeforeItAreEvents) {
+    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
+    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    void *ev = nullptr;
+    ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
+    // Each time the worker has only the moment between the frame and the flush.
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(zyQueueBuffer(h_, handles_[0]), ZY_STATUS_OK);
+        ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+        ASSERT_EQ(zyFlushQueue(h_, 0), ZY_STATUS_OK);
+        uint32_t waiting = 0;
+        ASSERT_EQ(zyEventGetInfo(h_, ev, 1, &waiting), ZY_STATUS_OK);
+        EXPECT_EQ(waiting, 1u) << "round " << round;
+        ZY_EVENT_DATA e{};
+        uint32_t size = sizeof e;
+        EXPECT_EQ(zyEventGetData(h_, ev, &e, &size, 5000), ZY_STATUS_OK);
+    }
+    EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
+}
+
 class StreamingFront4096 : public StreamingFront {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 // Completions into events: delivery order, the event objects' rules and the full ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -286,6 +287,39 @@ TEST_F(Events, RevokeThatCannotHaveAnEventsLockKeepsTheBufferAndItsEvent) {
     EXPECT_EQ(priv, reinterpret_cast<void *>(1));
     EXPECT_EQ(take(ev).hBuffer, handles_[1]);
     take(ev, ZY_STATUS_TIMEOUT);
+}
+
+// A frame the camera finished before a flush reaches its event before the wait
+// for the hand-over ends, also one whose completion the worker holds while it waits
+// for the event's lock: a revoke then takes it along, and the record's next
+// buffer gets no event of it.
+TEST_F(Events, TheHandOverWaitEndsOnceTheCompletionsTakenAreInTheRing) {
+    DebugLines lines;
+    void *ev = registerEvent(1);
+    announceBuffers(1);
+    auto held = std::make_unique<HeldLock>(data_->events[0].hMutex);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) ProcessDeviceEvents_PCIe_PLDA(&ctx_, 10);
+    });
+    queueAndDeliver(0, 1);
+    for (int i = 0; i < 2000 && pending() != 0; ++i) plat::sleepMs(1);
+    ASSERT_EQ(pending(), 0u) << "the worker took the completion out of the FIFO";
+    EXPECT_EQ(WaitDeviceEventsHandedOver_PCIe_PLDA(&ctx_, 20), ZY_STATUS_TIMEOUT);
+    EXPECT_TRUE(lines.contains("completions not handed over within 20 ms"));
+    std::thread releaser([&] {
+        plat::sleepMs(50);
+        held.reset();
+    });
+    EXPECT_EQ(WaitDeviceEventsHandedOver_PCIe_PLDA(&ctx_, 2000), ZY_STATUS_OK);
+    releaser.join();
+    EXPECT_EQ(getInfo(ev, 1), 1u);
+
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], nullptr, nullptr), ZY_STATUS_OK);
+    EXPECT_EQ(announce(mem_->data(), 4096), handles_[0]) << "the same record again";
+    take(ev, ZY_STATUS_TIMEOUT);
+    stop = true;
+    worker.join();
 }
 
 // Whether the library or the application gave the memory: once revoked, the buffer
