@@ -1,7 +1,7 @@
 // Completions to events on two threads (a worker runs the device rounds, the
 // benchmark thread takes the events) against a bare mutex and condition
-// variable hand-over of the same batches, item by item as the worker hands
-// completions over: with the batch's completions waiting when the worker wakes,
+// variable hand-over of the same batches, item by item: with the batch's
+// completions waiting when the worker wakes,
 // and with the emulated board writing the frames on the benchmark thread
 // meanwhile; one completion's latency against a bare round trip; and the cost
 // of announcing a buffer per MiB against writing the same memory once.
@@ -162,8 +162,8 @@ void BM_CompletionsWithDelivery(benchmark::State &state) {
 
 // The same batches handed from a producer thread to the benchmark thread
 // through one mutex and one condition variable. Per item the producer takes the
-// lock, pushes, signals and lets go, as the worker does per completion; with
-// `batched` it holds the lock for the whole batch (one hand-over per batch).
+// lock, pushes, signals and lets go; with `batched` it holds the lock for the
+// whole batch (one hand-over per batch).
 void condvarHandOver(benchmark::State &state, bool batched) {
     std::mutex m;
     std::condition_variable produced, requested;

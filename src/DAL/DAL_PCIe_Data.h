@@ -70,6 +70,22 @@ struct DAL_PCIe_Data {
     std::atomic<bool> waits_ended{false};
 };
 
-// Clears a record and drops the events of both rings that still name it, so no
+// Holds the locks of both event objects that are registered, so that a record
+// can be cleared together with the events of both rings that still name it: no
 // event names a buffer after its revoke (DAL_PCIe_Events.cpp).
-void DAL_PCIe_ForgetBuffer(dalctx *ctx, DAL_PCIe_Buffer *rec);
+class DAL_PCIe_RecordChange {
+public:
+    explicit DAL_PCIe_RecordChange(dalctx *ctx);
+    ~DAL_PCIe_RecordChange();
+    DAL_PCIe_RecordChange(const DAL_PCIe_RecordChange &) = delete;
+    DAL_PCIe_RecordChange &operator=(const DAL_PCIe_RecordChange &) = delete;
+    // False when a registered event's lock could not be had within its bound.
+    bool ready() const;
+    // Clears the record; its events are dropped from the rings this holds.
+    void forget(DAL_PCIe_Buffer *rec);
+
+private:
+    dalctx *ctx_;
+    DAL_PCIe_Event *events_[2] = {};  // the registered ones, counted as in use
+    bool locked_[2] = {};
+};

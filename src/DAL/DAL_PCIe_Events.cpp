@@ -42,17 +42,20 @@ DAL_PCIe_Event *eventOf(dalctx *ctx, void *hEvent) {
 // looks at the state, and the unregistration changes the state before it looks at
 // the count (both sequentially consistent): either the operation sees the object
 // unregistered and touches nothing, or the unregistration waits for it to leave.
+using EventCount = std::atomic<uint32_t> DAL_PCIe_Event::*;
+
+DAL_PCIe_Event *enterEvent(DAL_PCIe_Event *ev, EventCount count) {
+    if (ev == nullptr) return nullptr;
+    (ev->*count).fetch_add(1);
+    if (ev->registered.load() == kDalEventRegistered && (ev->type == 1 || ev->type == 2)) return ev;
+    (ev->*count).fetch_sub(1);
+    return nullptr;
+}
+
 class EventUse {
 public:
-    explicit EventUse(DAL_PCIe_Event *ev, std::atomic<uint32_t> DAL_PCIe_Event::*count = &DAL_PCIe_Event::users)
-        : ev_(ev), count_(count) {
-        if (ev_ == nullptr) return;
-        (ev_->*count_).fetch_add(1);
-        if (ev_->registered.load() != kDalEventRegistered || (ev_->type != 1 && ev_->type != 2)) {
-            (ev_->*count_).fetch_sub(1);
-            ev_ = nullptr;
-        }
-    }
+    explicit EventUse(DAL_PCIe_Event *ev, EventCount count = &DAL_PCIe_Event::users)
+        : ev_(enterEvent(ev, count)), count_(count) {}
     ~EventUse() {
         if (ev_ != nullptr) (ev_->*count_).fetch_sub(1);
     }
@@ -64,7 +67,7 @@ public:
 
 private:
     DAL_PCIe_Event *ev_;
-    std::atomic<uint32_t> DAL_PCIe_Event::*count_;
+    EventCount count_;
 };
 
 bool inUse(const DAL_PCIe_Event &ev) { return ev.users.load() != 0 || ev.worker_users.load() != 0; }
@@ -112,7 +115,24 @@ void endWaits(DAL_PCIe_Event *object) {
     plat::setEvent(ev->hEndEvent);
 }
 
-uint32_t takeCompletion(dalctx *ctx);
+// A round reads this many completions from the FIFO, then hands them over. The
+// completions of one event among them go into its ring under one hold of its
+// lock, each still signalled once: taken and given back per completion, the
+// lock and the ring's counters moved between the worker's and the reader's
+// cores for every one of them. Few enough that the first of a burst waits only
+// a few register reads.
+constexpr uint32_t kReadAhead = 8;
+
+uint32_t slotOf(uint32_t word) { return (word & kTypeTwoBit) ? 1 : 0; }
+
+// Reads up to `wanted` completion words; stops at a failed read.
+uint32_t readCompletions(dalctx *ctx, uint32_t wanted, uint32_t *words) {
+    uint32_t got = 0;
+    while (got < wanted && GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_COMPLETION, &words[got]) == ZY_STATUS_OK) ++got;
+    return got;
+}
+
+uint32_t handOver(dalctx *ctx, const uint32_t *words, uint32_t count);
 
 }  // namespace
 
@@ -129,9 +149,13 @@ uint32_t ProcessDeviceEvents_PCIe_PLDA(dalctx *ctx, uint32_t timeout_ms) {
     if (GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_STATUS, &status) != ZY_STATUS_OK) return ZY_STATUS_OK;
     // Every completion the status counts is taken in this round, without a
     // status read before each: the FIFO holds at least that many.
-    for (uint32_t pending = (status & kPendingMask) >> kPendingShift; pending > 0; --pending) {
-        const uint32_t result = takeCompletion(ctx);
-        if (result != ZY_STATUS_OK) return result;
+    uint32_t words[kReadAhead];
+    for (uint32_t pending = (status & kPendingMask) >> kPendingShift; pending > 0;) {
+        const uint32_t wanted = pending < kReadAhead ? pending : kReadAhead;
+        const uint32_t got = readCompletions(ctx, wanted, words);
+        const uint32_t result = handOver(ctx, words, got);
+        if (result != ZY_STATUS_OK || got < wanted) return result;
+        pending -= got;
     }
     return ZY_STATUS_OK;
 }
@@ -142,43 +166,73 @@ void WakeDeviceEvents_PCIe_PLDA(dalctx *ctx) {
 
 namespace {
 
-uint32_t takeCompletion(dalctx *ctx) {
-    DAL_PCIe_Data *data = ctx->data;
-    uint32_t word = 0;
-    if (GetReg_PCIe_PLDA(ctx, FPGA_REG_DMA_COMPLETION, &word) != ZY_STATUS_OK) return ZY_STATUS_OK;
-
-    const uint32_t index = word & kIndexMask;
-    if (index >= kDalBufferCount) {
-        ++data->bad_completions;
-        zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
-        return ZY_STATUS_OK;
-    }
-    // The camera has given the buffer back, whether or not anyone takes the event;
-    // released before the event is out, so the event's reader may queue it again.
-    data->buffers[index].held.store(0);
-    const uint32_t slot = (word & kTypeTwoBit) ? 1 : 0;
-    EventUse ev(&data->events[slot], &DAL_PCIe_Event::worker_users);
-    if (!ev) return ZY_STATUS_OK;
-    if (!lockEvent(*ev)) {
-        zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
-        return ZY_STATUS_TIMEOUT;
-    }
-    bool pushed = false;
-    {
-        std::lock_guard<std::mutex> guard(data->records_lock);
+// The valid ones among words of one event into its ring: the count put in.
+uint32_t pushCompletions(DAL_PCIe_Data *data, DAL_PCIe_Event &ev, const uint32_t *words, uint32_t count) {
+    std::lock_guard<std::mutex> guard(data->records_lock);
+    uint32_t pushed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = words[i] & kIndexMask;
+        if (index >= kDalBufferCount) continue;
         DAL_PCIe_Buffer *record = &data->buffers[index];
         if (!record->in_use) {
             ++data->bad_completions;
             zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for a revoked buffer (%u) dropped\n", index);
-        } else {
-            pushed = pushEntry(*ev, record);
+        } else if (pushEntry(ev, record)) {
+            ++pushed;
         }
     }
+    return pushed;
+}
+
+// Completions of one event (slot) into its ring. A lock that cannot be had drops them.
+uint32_t handOverRun(dalctx *ctx, uint32_t slot, const uint32_t *words, uint32_t count) {
+    DAL_PCIe_Data *data = ctx->data;
+    // The camera has given the buffers back, whether or not anyone takes their
+    // events; released before the events are out, so their reader may queue them again.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = words[i] & kIndexMask;
+        if (index < kDalBufferCount) {
+            data->buffers[index].held.store(0);
+            continue;
+        }
+        ++data->bad_completions;
+        zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
+    }
+    EventUse ev(&data->events[slot], &DAL_PCIe_Event::worker_users);
+    if (!ev) return ZY_STATUS_OK;
+    if (!lockEvent(*ev)) {
+        for (uint32_t i = 0; i < count; ++i)
+            zyApiLog("ProcessDeviceEvents_PCIe_PLDA event %u not available, completion dropped\n", slot + 1);
+        return ZY_STATUS_TIMEOUT;
+    }
+    const uint32_t pushed = pushCompletions(data, *ev, words, count);
     unlockEvent(*ev);
     // Signalled once the lock is free, so the woken reader does not wait for it;
     // a reader that meanwhile took the entry finds the ring empty and waits again.
-    if (pushed) plat::setEvent(ev->hDataEvent);
+    for (uint32_t i = 0; i < pushed; ++i) plat::setEvent(ev->hDataEvent);
     return ZY_STATUS_OK;
+}
+
+// The words read in one round, in order, each run of one event's at a time.
+// After a lock that could not be had the rest is dropped too: it is out of the FIFO.
+uint32_t handOver(dalctx *ctx, const uint32_t *words, uint32_t count) {
+    uint32_t result = ZY_STATUS_OK;
+    for (uint32_t first = 0; first < count;) {
+        const uint32_t slot = slotOf(words[first]);
+        uint32_t end = first + 1;
+        while (end < count && slotOf(words[end]) == slot) ++end;
+        if (result == ZY_STATUS_OK) {
+            result = handOverRun(ctx, slot, words + first, end - first);
+        } else {
+            for (uint32_t i = first; i < end; ++i) {
+                const uint32_t index = words[i] & kIndexMask;
+                if (index < kDalBufferCount) ctx->data->buffers[index].held.store(0);
+                zyApiLog("ProcessDeviceEvents_PCIe_PLDA round ended, completion for event %u dropped\n", slot + 1);
+            }
+        }
+        first = end;
+    }
+    return result;
 }
 
 }  // namespace
@@ -247,20 +301,37 @@ uint32_t EndWaits_PCIe_PLDA(dalctx *ctx) {
     return ZY_STATUS_OK;
 }
 
-void DAL_PCIe_ForgetBuffer(dalctx *ctx, DAL_PCIe_Buffer *rec) {
-    // Lock order: event 1, event 2, then the records, as the worker takes one event then the records.
-    EventUse first(&ctx->data->events[0]), second(&ctx->data->events[1]);
-    const bool locked_first = first && lockEvent(*first);
-    const bool locked_second = second && lockEvent(*second);
-    {
-        std::lock_guard<std::mutex> guard(ctx->data->records_lock);
-        rec->held.store(0);
-        std::memset(static_cast<void *>(rec), 0, offsetof(DAL_PCIe_Buffer, held));
-        if (locked_first) dropEntriesOf(*first, rec);
-        if (locked_second) dropEntriesOf(*second, rec);
+// Lock order: event 1, event 2, then the records, as the worker takes one event then the records.
+DAL_PCIe_RecordChange::DAL_PCIe_RecordChange(dalctx *ctx) : ctx_(ctx) {
+    for (int i = 0; i < 2; ++i) {
+        DAL_PCIe_Event *ev = enterEvent(&ctx->data->events[i], &DAL_PCIe_Event::users);
+        if (ev == nullptr) continue;
+        events_[i] = ev;
+        locked_[i] = lockEvent(*ev);
+        if (!locked_[i]) return;
     }
-    if (locked_second) unlockEvent(*second);
-    if (locked_first) unlockEvent(*first);
+}
+
+DAL_PCIe_RecordChange::~DAL_PCIe_RecordChange() {
+    for (int i = 1; i >= 0; --i) {
+        if (events_[i] == nullptr) continue;
+        if (locked_[i]) unlockEvent(*events_[i]);
+        events_[i]->users.fetch_sub(1);
+    }
+}
+
+bool DAL_PCIe_RecordChange::ready() const {
+    for (int i = 0; i < 2; ++i)
+        if (events_[i] != nullptr && !locked_[i]) return false;
+    return true;
+}
+
+void DAL_PCIe_RecordChange::forget(DAL_PCIe_Buffer *rec) {
+    std::lock_guard<std::mutex> guard(ctx_->data->records_lock);
+    rec->held.store(0);
+    std::memset(static_cast<void *>(rec), 0, offsetof(DAL_PCIe_Buffer, held));
+    for (int i = 0; i < 2; ++i)
+        if (locked_[i]) dropEntriesOf(*events_[i], rec);
 }
 
 uint32_t EventGetData_PCIe_PLDA(dalctx *ctx, void *hEvent, void *pBuffer, uint32_t *piSize, uint32_t iTimeout) {

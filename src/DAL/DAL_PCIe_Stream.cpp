@@ -113,7 +113,7 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     putU32(rec->lock + 12, pages);
     rec->sg_list = static_cast<uint8_t *>(std::calloc(pages, kDalSgEntrySize));
     if (rec->sg_list == nullptr) {
-        DAL_PCIe_ForgetBuffer(ctx, rec);
+        DAL_PCIe_RecordChange(ctx).forget(rec);
         return ZY_STATUS_NO_MEMORY;
     }
 
@@ -123,7 +123,7 @@ uint32_t AnnounceBuffer_PCIe_PLDA(dalctx *ctx, void *pBuffer, int32_t iSize, voi
     rec->desc_bus_hi = static_cast<uint32_t>(chain >> 32);
     if (chain == 0) {
         std::free(rec->sg_list);
-        DAL_PCIe_ForgetBuffer(ctx, rec);
+        DAL_PCIe_RecordChange(ctx).forget(rec);
         return ZY_STATUS_DMA_SETUP_FAILED;
     }
 
@@ -165,6 +165,13 @@ uint32_t AllocAndAnnounceBuffer_PCIe_PLDA(dalctx *ctx, int32_t iSize, void *pPri
 uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, void **ppPrivate) {
     DAL_PCIe_Buffer *rec = recordOf(ctx, hBuffer);
     if (rec == nullptr) return ZY_STATUS_BAD_ARGUMENT;
+    // Taken before anything is given back or out: a revoke that could not drop
+    // the buffer's waiting events changes nothing and may be repeated.
+    DAL_PCIe_RecordChange change(ctx);
+    if (rec->in_use && !change.ready()) {
+        zyApiLog("RevokeBuffer_PCIe_PLDA event not available, buffer %u kept\n", rec->index);
+        return ZY_STATUS_TIMEOUT;
+    }
     if (ppBuffer != nullptr) *ppBuffer = rec->buffer;
     if (ppPrivate != nullptr) *ppPrivate = rec->pPrivate;
     // A free record holds nothing to give back.
@@ -177,7 +184,7 @@ uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, voi
     request(ctx, IOCTL_CAM_UNLOCK_BUFFER, rec->sg_list, pageCount(*rec) * kDalSgEntrySize, rec->lock, sizeof rec->lock);
     std::free(rec->sg_list);
     if (rec->user_memory == 0) releaseAligned(rec->buffer);
-    DAL_PCIe_ForgetBuffer(ctx, rec);
+    change.forget(rec);
     return ZY_STATUS_OK;
 }
 

@@ -1,12 +1,36 @@
 // Completions into events: delivery order, the event objects' rules and the full ring.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "DebugLines.h"
 #include "DmaFixture.h"
 
 namespace {
+
+// An event's lock held by another thread for as long as this lives.
+class HeldLock {
+public:
+    explicit HeldLock(HANDLE mutex)
+        : holder_([this, mutex] {
+              plat::waitForSingleObject(mutex, plat::kInfinite);
+              taken_.set_value();
+              done_.get_future().wait();
+              plat::releaseMutex(mutex);
+          }) {
+        taken_.get_future().wait();
+    }
+    ~HeldLock() {
+        done_.set_value();
+        holder_.join();
+    }
+
+private:
+    std::promise<void> taken_, done_;
+    std::thread holder_;
+};
 
 class Events : public DmaTest {
 protected:
@@ -180,6 +204,88 @@ TEST_F(Events, CompletionOfARevokedBufferIsDropped) {
     EXPECT_EQ(take(ev).hBuffer, handles_[1]);
     EXPECT_EQ(data_->bad_completions, 1u);
     EXPECT_TRUE(lines.contains("completion for a revoked buffer (0) dropped"));
+}
+
+// A round reads a few completions before it hands them over: each still reaches
+// its own event's ring in the camera's order, and a bad one among them drops alone.
+TEST_F(Events, ARoundOfBothTypesKeepsEachRingsOrderAndDropsOnlyTheBadOnes) {
+    void *whole = registerEvent(1);
+    void *cut = registerEvent(2);
+    // Buffers of two pages and of one: a frame of two pages is cut in the small ones (type 2).
+    constexpr uint32_t kCount = 20;
+    mem_ = std::make_unique<GuardedMemory>(size_t{kCount} * 8192, 0);
+    const uint32_t sizes[kCount] = {8192, 8192, 4096, 8192, 4096, 4096, 4096, 8192, 8192, 4096,
+                                    8192, 4096, 8192, 8192, 8192, 4096, 4096, 8192, 4096, 8192};
+    for (uint32_t i = 0; i < kCount; ++i)
+        handles_.push_back(announce(mem_->data() + size_t{i} * 8192, static_cast<int32_t>(sizes[i])));
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 8192 - 128, 0), 0);  // with its header, 8192 bytes
+    for (uint32_t i = 0; i < kCount; ++i) queue(handles_[i], i == 6 ? 300 : ~0u);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, kCount), 0);
+    ASSERT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[13], nullptr, nullptr), ZY_STATUS_OK);
+
+    EXPECT_EQ(drainCompletions(), kCount);
+    EXPECT_EQ(data_->bad_completions, 2u);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        if (i == 6 || i == 13) continue;
+        EXPECT_EQ(take(sizes[i] == 8192 ? whole : cut).hBuffer, handles_[i]) << i;
+    }
+    take(whole, ZY_STATUS_TIMEOUT);
+    take(cut, ZY_STATUS_TIMEOUT);
+}
+
+// A completion read is out of the camera's FIFO: a round that cannot have an
+// event's lock drops what it read, and gives the camera's buffers back all the same.
+TEST_F(Events, ARoundThatCannotHaveTheLockGivesTheBuffersOfWhatItDropsBack) {
+    DebugLines lines;
+    void *whole = registerEvent(1);
+    void *cut = registerEvent(2);
+    mem_ = std::make_unique<GuardedMemory>(size_t{3} * 8192, 0);
+    for (int32_t size : {8192, 4096, 8192}) handles_.push_back(announce(mem_->data() + handles_.size() * 8192, size));
+    ASSERT_EQ(zyemu_set_test_frame(cam_, 8192 - 128, 0), 0);
+    queueAndDeliver(0, 3);
+    for (void *h : handles_) static_cast<DAL_PCIe_Buffer *>(h)->held.store(1);  // as the queue leaves them
+    {
+        HeldLock held(data_->events[0].hMutex);
+        EXPECT_EQ(ProcessDeviceEvents_PCIe_PLDA(&ctx_, 0), ZY_STATUS_TIMEOUT);
+    }
+
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(getInfo(whole, 1), 0u);
+    EXPECT_EQ(getInfo(cut, 1), 0u);
+    for (void *h : handles_) EXPECT_EQ(static_cast<DAL_PCIe_Buffer *>(h)->held.load(), 0u);
+    auto count = [&](const char *text) {
+        size_t n = 0;
+        for (const std::string &l : lines.lines()) n += l.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("event 1 not available, completion dropped"), 1u);
+    EXPECT_EQ(count("round ended, completion for event 2 dropped"), 1u);
+    EXPECT_EQ(count("round ended, completion for event 1 dropped"), 1u);
+}
+
+// A revoke must drop the buffer's waiting events with it: one that cannot have
+// an event's lock gives nothing back, fails, and may be repeated.
+TEST_F(Events, RevokeThatCannotHaveAnEventsLockKeepsTheBufferAndItsEvent) {
+    DebugLines lines;
+    void *ev = registerEvent(1);
+    announceBuffers(2);
+    queueAndDeliver(0, 2);
+    drainCompletions();
+    void *memory = nullptr, *priv = nullptr;
+    {
+        HeldLock held(data_->events[0].hMutex);
+        EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], &memory, &priv), ZY_STATUS_TIMEOUT);
+    }
+    EXPECT_EQ(memory, nullptr);
+    EXPECT_EQ(priv, nullptr);
+    EXPECT_TRUE(lines.contains("RevokeBuffer_PCIe_PLDA event not available, buffer 0 kept"));
+    EXPECT_EQ(static_cast<DAL_PCIe_Buffer *>(handles_[0])->in_use, 1u);
+    EXPECT_EQ(getInfo(ev, 1), 2u);
+    // Repeated, it goes, and its event waiting in the ring with it.
+    EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&ctx_, handles_[0], &memory, &priv), ZY_STATUS_OK);
+    EXPECT_EQ(priv, reinterpret_cast<void *>(1));
+    EXPECT_EQ(take(ev).hBuffer, handles_[1]);
+    take(ev, ZY_STATUS_TIMEOUT);
 }
 
 // Whether the library or the application gave the memory: once revoked, the buffer
