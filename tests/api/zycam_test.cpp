@@ -298,6 +298,29 @@ TEST(Zycam, ArgumentsWithoutTheirValueAreRefused) {
     EXPECT_NE(missing.out.find("no camera 3 (1 found)"), std::string::npos) << missing.out;
 }
 
+// The camera chosen before the verb is the one served, unless one is named after it. 192.0.2.1
+// (TEST-NET) is no address of this machine: a serve that got its camera stops at binding.
+TEST(Zycam, ServeServesTheCameraGivenBeforeTheVerb) {
+    if (zycam("help").out.find("\n  serve ") == std::string::npos) GTEST_SKIP() << "zycam was built without serve";
+    const std::string missing = "zycam serve: no camera 7 (1 found): status 56 (ZY_STATUS_NO_DEVICE)";
+    const std::string bound = "zycam serve: cannot listen on 192.0.2.1 port 8080\n";
+    struct Case {
+        const char *args;
+        const std::string &message;
+    } cases[] = {
+        {"--camera 7 serve --bind 192.0.2.1", missing},
+        {"--camera 0 serve --bind 192.0.2.1", bound},
+        {"--camera CAM0 serve --bind 192.0.2.1", bound},
+        {"--camera 7 serve --camera 0 --bind 192.0.2.1", bound},
+        {"--camera 0 serve --camera 7 --bind 192.0.2.1", missing},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = zycam(c.args);
+        EXPECT_EQ(r.code, 1) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+    }
+}
+
 #if !defined(_WIN32)
 // Runs zycam under a file size limit of `blocks`: writes beyond it fail as on a full disk.
 ToolRun zycamOnAFullDisk(const std::string &args, int blocks) {

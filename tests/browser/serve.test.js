@@ -60,10 +60,15 @@ function stop(server) {
   });
 }
 
-// Mean and spread of the grey levels of the live picture as the page shows it.
-async function pictureStats(page) {
-  return page.evaluate(() => {
-    const img = document.getElementById('live');
+// Mean and spread of the grey levels of the live picture as the page shows it, or of the picture at `src`.
+async function pictureStats(page, src) {
+  return page.evaluate(async (src) => {
+    let img = document.getElementById('live');
+    if (src) {
+      img = new Image();
+      img.src = src;
+      await img.decode();
+    }
     const c = document.createElement('canvas');
     c.width = img.naturalWidth;
     c.height = img.naturalHeight;
@@ -74,7 +79,17 @@ async function pictureStats(page) {
     for (let i = 0; i < px.length; i += 4) { sum += px[i]; sq += px[i] * px[i]; }
     const mean = sum / n;
     return { mean, sd: Math.sqrt(Math.max(0, sq / n - mean * mean)), width: c.width, height: c.height };
-  });
+  }, src);
+}
+
+// The grey value of a PNG's sBIT chunk, or undefined without one (it comes before the image data).
+function pngSbit(png) {
+  for (let at = 8; at + 8 <= png.length; at += 12 + png.readUInt32BE(at)) {
+    const type = png.toString('latin1', at + 4, at + 8);
+    if (type === 'sBIT') return png[at + 8];
+    if (type === 'IDAT') return undefined;
+  }
+  return undefined;
 }
 
 async function frameNumber(page) {
@@ -220,6 +235,16 @@ test('the snapshot button downloads the current frame as a 16-bit PNG', async ()
   assert.equal(png.readUInt32BE(20), 480);
   assert.equal(png[24], 16, 'bit depth');
   assert.equal(png[25], 0, 'grey');
+  // sBIT gives the sensor's bits and the samples fill the 16-bit range, so the browser shows the
+  // snapshot as bright as the live picture keeping the top bits (auto-contrast is off here).
+  const status = await (await page.request.get(`${server.url}api/cameras/0/status`)).json();
+  assert.equal(pngSbit(png), status.bits, 'sBIT');
+  assert.ok(!(await page.locator('#auto').isChecked()));
+  const live = await pictureStats(page);
+  const snapshot = await pictureStats(page, `data:image/png;base64,${png.toString('base64')}`);
+  assert.equal(snapshot.width, 640);
+  assert.ok(Math.abs(snapshot.mean - live.mean) < 0.15 * live.mean + 1,
+    `snapshot mean ${snapshot.mean.toFixed(1)}, live picture ${live.mean.toFixed(1)}`);
 });
 
 test('a screenshot of the page is kept', async () => {

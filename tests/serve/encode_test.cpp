@@ -3,11 +3,14 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Encode.h"
+#include "Image.h"
 
 namespace {
 
@@ -47,11 +50,18 @@ struct PngSource {
     }
 };
 
-std::vector<uint16_t> decodePng16(const std::string &bytes, uint32_t *w, uint32_t *h, int *depth) {
+struct Png16 {
+    uint32_t width = 0, height = 0;
+    int depth = 0;
+    int sbit = 0;  // 0: no sBIT chunk
+    std::vector<uint16_t> samples;
+};
+
+Png16 decodePng16(const std::string &bytes) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     PngSource src{&bytes};
-    std::vector<uint16_t> out;
+    Png16 out;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         ADD_FAILURE() << "PNG does not decode";
@@ -59,14 +69,17 @@ std::vector<uint16_t> decodePng16(const std::string &bytes, uint32_t *w, uint32_
     }
     png_set_read_fn(png, &src, &PngSource::read);
     png_read_info(png, info);
-    *w = png_get_image_width(png, info);
-    *h = png_get_image_height(png, info);
-    *depth = png_get_bit_depth(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.depth = png_get_bit_depth(png, info);
+    png_color_8p sig = nullptr;
+    if (png_get_sBIT(png, info, &sig) != 0) out.sbit = sig->gray;
     EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_GRAY);
     std::vector<uint8_t> row(png_get_rowbytes(png, info));
-    for (uint32_t y = 0; y < *h; ++y) {
+    for (uint32_t y = 0; y < out.height; ++y) {
         png_read_row(png, row.data(), nullptr);
-        for (uint32_t x = 0; x < *w; ++x) out.push_back(static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
+        for (uint32_t x = 0; x < out.width; ++x)
+            out.samples.push_back(static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return out;
@@ -151,21 +164,56 @@ TEST(Encode, EmptyPictureGivesNoBytes) {
     EXPECT_TRUE(zyserve::encodePng16(img).empty());
 }
 
-TEST(Encode, PngHoldsEverySampleUnchanged) {
+// As zycam grab saves it: sBIT gives the sensor's bits and the samples fill the 16-bit range, so a
+// viewer shows the frame at its brightness and a reader honouring sBIT gets the camera's values back.
+TEST(Encode, PngScalesTheSamplesAndGivesTheirBitsInSbit) {
     const uint32_t w = 37, h = 5;
-    std::vector<uint16_t> s = ramp(w, h, 0, 4095);
-    s[3] = 0xABC;
-    GreyView img{s.data(), w, h, 12};
-    const std::string png = zyserve::encodePng16(img);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
-    uint32_t dw = 0, dh = 0;
-    int depth = 0;
-    const std::vector<uint16_t> back = decodePng16(png, &dw, &dh, &depth);
-    EXPECT_EQ(dw, w);
-    EXPECT_EQ(dh, h);
-    EXPECT_EQ(depth, 16);
-    EXPECT_EQ(back, s);
+    for (uint32_t bits : {8u, 12u, 16u}) {
+        std::vector<uint16_t> s = ramp(w, h, 0, static_cast<uint16_t>((1u << bits) - 1));
+        s[3] = static_cast<uint16_t>(0xABCu >> (12 - std::min(bits, 12u)));
+        GreyView img{s.data(), w, h, bits};
+        const std::string png = zyserve::encodePng16(img);
+        ASSERT_GT(png.size(), 8u) << bits;
+        EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+        const Png16 back = decodePng16(png);
+        EXPECT_EQ(back.width, w);
+        EXPECT_EQ(back.height, h);
+        EXPECT_EQ(back.depth, 16);
+        EXPECT_EQ(back.sbit, static_cast<int>(bits));
+        ASSERT_EQ(back.samples.size(), s.size()) << bits;
+        const unsigned shift = 16 - bits;
+        const int recover = 16 - back.sbit;
+        size_t unscaled = 0, wrong = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            unscaled += back.samples[i] != static_cast<uint16_t>(s[i] << shift);
+            wrong += static_cast<uint16_t>(back.samples[i] >> recover) != s[i];
+        }
+        EXPECT_EQ(unscaled, 0u) << bits << " bits";
+        EXPECT_EQ(wrong, 0u) << bits << " bits: camera values recovered by the shift";
+    }
+}
+
+// A sink that refuses or throws ends the encoding with a failure, whatever part of the file it was given.
+TEST(Encode, PngEncodingFailsWhenItsSinkDoes) {
+    std::vector<uint16_t> s = ramp(64, 32, 0, 4095);
+    size_t whole = 0;
+    ASSERT_TRUE(encodePng(s.data(), 64, 32, 12, [&](const uint8_t *, size_t n) {
+        whole += n;
+        return true;
+    }));
+    for (bool throws : {false, true})
+        for (size_t room : {size_t{0}, size_t{8}, size_t{40}, whole - 1}) {
+            size_t taken = 0;
+            const bool ok = encodePng(s.data(), 64, 32, 12, [&](const uint8_t *, size_t n) {
+                if (taken + n > room) {
+                    if (throws) throw std::bad_alloc();
+                    return false;
+                }
+                taken += n;
+                return true;
+            });
+            EXPECT_FALSE(ok) << "room " << room << (throws ? ", throwing" : "");
+        }
 }
 
 }  // namespace

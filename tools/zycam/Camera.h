@@ -8,6 +8,7 @@
 struct CameraChoice {
     // Index ("0"), serial number ("0x00001A28" or "sn:1A28") or user ID ("CAM0").
     std::string camera = "0";
+    bool named = false;  // --camera was given (serve serves every camera without it)
     bool verbose = false;
 };
 

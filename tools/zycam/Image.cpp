@@ -81,9 +81,26 @@ bool saveRaw(const uint8_t *payload, size_t bytes, const std::string &path, std:
 #if defined(ZYCAM_HAVE_PNG)
 namespace {
 
-bool writePng(const GreyImage &img, FILE *f) {
+// libpng's write callback: a sink that throws or refuses ends the encoding through libpng's error path,
+// with the message libpng's own file writer gives (zycam grab has always shown it).
+void writeToSink(png_structp png, png_bytep data, png_size_t size) {
+    bool kept = false;
+    try {
+        kept = (*static_cast<const ByteSink *>(png_get_io_ptr(png)))(data, size);
+    } catch (...) {
+    }
+    if (!kept) png_error(png, "Write Error");
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+bool encodePng(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t bits, const ByteSink &sink) {
+    if (samples == nullptr || width == 0 || height == 0) return false;
+    bits = bits < 1 ? 1 : bits > 16 ? 16 : bits;
     // Allocated before setjmp: a libpng error must not jump over a live C++ object's end.
-    std::vector<uint8_t> row(static_cast<size_t>(img.width) * 2);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 2);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -91,19 +108,19 @@ bool writePng(const GreyImage &img, FILE *f) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, const_cast<ByteSink *>(&sink), &writeToSink, &flushNothing);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, img.width, img.height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color_8 sig{};
-    sig.gray = static_cast<png_byte>(img.bits);
+    sig.gray = static_cast<png_byte>(bits);
     png_set_sBIT(png, info, &sig);
     png_write_info(png, info);
-    // Samples are scaled to the full 16-bit range so viewers show them at their brightness.
-    unsigned shift = 16 - img.bits;
-    for (uint32_t y = 0; y < img.height; ++y) {
-        for (uint32_t x = 0; x < img.width; ++x) {
-            uint16_t s = static_cast<uint16_t>(img.samples[static_cast<size_t>(y) * img.width + x] << shift);
+    const unsigned shift = 16 - bits;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint16_t *src = samples + static_cast<size_t>(y) * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t s = static_cast<uint16_t>(src[x] << shift);
             row[2 * x] = static_cast<uint8_t>(s >> 8);
             row[2 * x + 1] = static_cast<uint8_t>(s & 0xFF);
         }
@@ -114,12 +131,15 @@ bool writePng(const GreyImage &img, FILE *f) {
     return true;
 }
 
-}  // namespace
-
 bool savePng(const GreyImage &img, const std::string &path, std::string *reason) {
-    return saveWhole(path, reason, [&](FILE *f) { return writePng(img, f); });
+    return saveWhole(path, reason, [&](FILE *f) {
+        return encodePng(img.samples.data(), img.width, img.height, img.bits,
+                         [f](const uint8_t *data, size_t size) { return std::fwrite(data, 1, size, f) == size; });
+    });
 }
 #else
+bool encodePng(const uint16_t *, uint32_t, uint32_t, uint32_t, const ByteSink &) { return false; }
+
 bool savePng(const GreyImage &, const std::string &path, std::string *reason) {
     *reason = "cannot write " + path + ": this zycam was built without PNG support";
     return false;

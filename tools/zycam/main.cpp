@@ -14,8 +14,10 @@
 namespace {
 
 #ifdef ZYCAM_HAVE_SERVE
-// Serve chooses its cameras itself (--camera after the verb, else every camera).
-int cmdServe(const CameraChoice &, int argc, char **argv) { return zyserve::cmdServe(argc, argv, out()); }
+// Serve takes the camera named before the verb, else the one after it, else every camera.
+int cmdServe(const CameraChoice &choice, int argc, char **argv) {
+    return zyserve::cmdServe(argc, argv, out(), choice.named ? choice.camera : std::string());
+}
 #endif
 
 struct Command {
@@ -83,6 +85,7 @@ int main(int argc, char **argv) {
                 return 2;
             }
             choice.camera = argv[++i];
+            choice.named = true;
             std::string error;
             if (!zy::Device::parseIdentity(choice.camera, nullptr, nullptr, &error)) {
                 std::fprintf(stderr, "zycam: --camera: %s\n", error.c_str());

@@ -54,9 +54,9 @@ int applySettings(zy::Device &dev, const std::vector<std::string> &settings) {
 
 }  // namespace
 
-int cmdServe(int argc, char **argv, FILE *out) {
+int cmdServe(int argc, char **argv, FILE *out, const std::string &named) {
     ServerOptions o;
-    std::string camera;
+    std::string camera = named;
     std::vector<std::string> settings;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace zyserve {
 
-// argv: the arguments after "serve"; the address it serves on goes to `out`. Returns the exit code.
-int cmdServe(int argc, char **argv, FILE *out);
+// argv: the arguments after "serve"; the address it serves on goes to `out`. `named`: the camera named
+// before the verb, served unless --camera names another; empty for every camera. Returns the exit code.
+int cmdServe(int argc, char **argv, FILE *out, const std::string &named);
 
 }  // namespace zyserve

@@ -1,10 +1,10 @@
 #include "Encode.h"
 
 #include <algorithm>
-#include <csetjmp>
 
-#include <png.h>
 #include <turbojpeg.h>
+
+#include "../Image.h"
 
 namespace zyserve {
 namespace {
@@ -42,14 +42,6 @@ std::array<uint8_t, 65536> toneTable(const GreyView &img, const Histogram &h, bo
     }
     return lut;
 }
-
-struct PngSink {
-    std::string bytes;
-    static void write(png_structp png, png_bytep data, png_size_t n) {
-        static_cast<PngSink *>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char *>(data), n);
-    }
-    static void flush(png_structp) {}
-};
 
 }  // namespace
 
@@ -101,35 +93,13 @@ std::string encodeJpeg(const GreyView &img, const Histogram &h, const PreviewOpt
 }
 
 std::string encodePng16(const GreyView &img) {
-    if (img.samples == nullptr || img.width == 0 || img.height == 0) return {};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return {};
-    png_infop info = png_create_info_struct(png);
-    PngSink sink;
-    std::vector<uint8_t> line(static_cast<size_t>(img.width) * 2);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        return {};
-    }
-    png_set_write_fn(png, &sink, &PngSink::write, &PngSink::flush);
-    png_set_IHDR(png, info, img.width, img.height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color_8 sig{};
-    sig.gray = static_cast<png_byte>(clampBits(img.bits));
-    png_set_sBIT(png, info, &sig);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < img.height; ++y) {
-        const uint16_t *src = img.samples + static_cast<size_t>(y) * img.width;
-        for (uint32_t x = 0; x < img.width; ++x) {
-            line[2 * x] = static_cast<uint8_t>(src[x] >> 8);
-            line[2 * x + 1] = static_cast<uint8_t>(src[x]);
-        }
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::move(sink.bytes);
+    std::string out;
+    const bool ok = encodePng(img.samples, img.width, img.height, img.bits, [&out](const uint8_t *data, size_t size) {
+        out.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    });
+    if (!ok) out.clear();
+    return out;
 }
 
 }  // namespace zyserve

@@ -31,7 +31,7 @@ struct PreviewOptions {
 
 // JPEG bytes, or empty when the image is empty or the encoder fails.
 std::string encodeJpeg(const GreyView &img, const Histogram &h, const PreviewOptions &o);
-// 16-bit grey PNG bytes holding the samples unchanged, or empty on failure.
+// 16-bit grey PNG bytes as zycam grab saves them (encodePng: samples scaled, sBIT = bits), or empty on failure.
 std::string encodePng16(const GreyView &img);
 
 }  // namespace zyserve
