@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
+#include "StreamLoop.h"
 #include "zyApi.h"
 #include "zyemu.h"
 
@@ -43,63 +43,37 @@ double nominalFps() {
     return 1e6 / double(info.frame_period_us);
 }
 
-bool ok(const char *what, uint32_t status) {
-    if (status != ZY_STATUS_OK) std::fprintf(stderr, "bench_gst_zysrc: %s failed with status %u\n", what, status);
-    return status == ZY_STATUS_OK;
-}
-
 // The baseline: buffers announced and queued, each event's buffer queued again at once.
 bool cLoop(Run *run) {
-    uint32_t count = 0;
-    HANDLE dev = nullptr;
-    void *event = nullptr;
-    if (!ok("zyGetNumberDevices", zyGetNumberDevices(&count)) ||
-        !ok("zyOpenDevice", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev)))
-        return false;
-    bool good = ok("width", zySetParamInt(dev, "width", kSide)) && ok("height", zySetParamInt(dev, "height", kSide)) &&
-                ok("zyRegisterEvent", zyRegisterEvent(dev, ZY_EVENT_NEW_BUFFER, &event));
-    const int32_t size = (128 + kSide * kSide * 3 / 2 + 4095) / 4096 * 4096;
-    std::vector<void *> memory(kBuffers, nullptr), handles(kBuffers, nullptr);
-    for (unsigned i = 0; good && i < kBuffers; ++i) {
-        memory[i] = std::aligned_alloc(4096, size_t(size));
-        good = ok("zyAnnounceBuffer", zyAnnounceBuffer(dev, memory[i], size, memory[i], &handles[i])) &&
-               ok("zyQueueBuffer", zyQueueBuffer(dev, handles[i]));
-    }
-    good = good && ok("zyStartAcquisition", zyStartAcquisition(dev));
-    double wall0 = 0, cpu0 = 0;
-    uint32_t first_number = 0, last_number = 0;
-    for (unsigned i = 0; good && i < kFrames; ++i) {
-        ZY_EVENT_DATA data;
-        uint32_t data_size = sizeof data;
-        good = ok("zyEventGetData", zyEventGetData(dev, event, &data, &data_size, 5000));
-        if (!good) break;
-        uint32_t number = 0;
-        zyGetImageMetaData(data.pPrivate, ZY_META_FRAME_NUMBER, &number);
-        if (i == kSkip) {
-            // Read before the clocks start: only the frames count in the timed part.
-            first_number = number;
-            run->nominal_fps = nominalFps();
-            wall0 = now(CLOCK_MONOTONIC);
-            cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
-        }
-        last_number = number;
-        good = ok("zyQueueBuffer", zyQueueBuffer(dev, data.hBuffer));
-    }
+    const char *who = "bench_gst_zysrc";
+    HANDLE dev = bench::openFirstCamera(who);
+    if (!dev) return false;
+    bool good = bench::setWindow(who, dev, kSide, kSide);
     if (good) {
-        double wall = now(CLOCK_MONOTONIC) - wall0, cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-        run->fps = (kFrames - kSkip - 1) / wall;
-        run->cpu_per_frame_ms = cpu * 1e3 / (kFrames - kSkip - 1);
-        run->lost = last_number - first_number - (kFrames - kSkip - 1);
+        bench::StreamLoop loop(who, dev, kBuffers, bench::bufferBytes(size_t{kSide} * kSide * 3 / 2));
+        double wall0 = 0, cpu0 = 0;
+        uint32_t first_number = 0, last_number = 0;
+        unsigned i = 0;
+        good = loop.start() && loop.run(5000, [&](const bench::Frame &f) {
+            uint32_t number = 0;
+            zyGetImageMetaData(f.memory, ZY_META_FRAME_NUMBER, &number);
+            if (i == kSkip) {
+                // Read before the clocks start: only the frames count in the timed part.
+                first_number = number;
+                run->nominal_fps = nominalFps();
+                wall0 = now(CLOCK_MONOTONIC);
+                cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
+            }
+            last_number = number;
+            return ++i < kFrames;
+        });
+        if (good) {
+            double wall = now(CLOCK_MONOTONIC) - wall0, cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+            run->fps = (kFrames - kSkip - 1) / wall;
+            run->cpu_per_frame_ms = cpu * 1e3 / (kFrames - kSkip - 1);
+            run->lost = last_number - first_number - (kFrames - kSkip - 1);
+        }
     }
-    zyStopAcquisition(dev);
-    zyFlushQueue(dev, 0);
-    zyEventKill(dev, event);
-    for (unsigned i = 0; i < kBuffers; ++i) {
-        void *m = nullptr, *p = nullptr;
-        if (handles[i]) zyRevokeBuffer(dev, handles[i], &m, &p);
-        std::free(memory[i]);
-    }
-    if (event) zyUnRegisterEvent(dev, ZY_EVENT_NEW_BUFFER);
     zyCloseDevice(dev);
     return good;
 }

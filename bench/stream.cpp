@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../tools/common/Portable.h"
+#include "StreamLoop.h"
 #include "zyApi.h"
 #include "zyemu.h"
 
 namespace {
 
 constexpr uint32_t kBuffers = 8;
-constexpr uint32_t kPage = 4096;
 constexpr uint32_t kTimeoutMs = 5000;
 
 using Clock = std::chrono::steady_clock;
@@ -65,50 +64,26 @@ double fillRate(int camera, size_t bytes, double secs) {
     return static_cast<double>(n) * static_cast<double>(bytes) / seconds(t0, Clock::now());
 }
 
-bool ok(const char *what, uint32_t status) {
-    if (status != ZY_STATUS_OK)
-        std::fprintf(stderr, "bench_stream: %s: status %u\n", what, static_cast<unsigned>(status));
-    return status == ZY_STATUS_OK;
-}
+constexpr const char *kWho = "bench_stream";
 
 Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
     Result r;
-    if (!ok("width", zySetParamInt(dev, "width", static_cast<int32_t>(s.width))) ||
-        !ok("height", zySetParamInt(dev, "height", static_cast<int32_t>(s.height))))
-        return r;
+    if (!bench::setWindow(kWho, dev, s.width, s.height)) return r;
     *fill_rate = fillRate(0, s.payload(), std::min(secs, 1.0));
-    const uint32_t size = static_cast<uint32_t>((ZY_IMAGE_HEADER_SIZE + s.payload() + kPage - 1) / kPage * kPage);
-    void *event = nullptr;
-    if (!ok("register", zyRegisterEvent(dev, ZY_EVENT_NEW_BUFFER, &event))) return r;
-    std::vector<void *> memory(kBuffers), handles(kBuffers);
-    bool fine = true;
-    for (uint32_t i = 0; i < kBuffers && fine; ++i) {
-        memory[i] = port::alignedAlloc(kPage, size);
-        fine = memory[i] &&
-               ok("announce", zyAnnounceBuffer(dev, memory[i], static_cast<int32_t>(size), nullptr, &handles[i])) &&
-               ok("queue", zyQueueBuffer(dev, handles[i]));
-    }
-    fine = fine && ok("start", zyStartAcquisition(dev));
-    // One second's worth (at least 2 frames) to settle, then the measurement.
+    bench::StreamLoop loop(kWho, dev, kBuffers, bench::bufferBytes(s.payload()));
+    if (!loop.start()) return r;
+    // A settling time, then the measurement.
     const auto warm_end = Clock::now() + std::chrono::milliseconds(300);
     Clock::time_point t0{};
     double cpu0 = 0;
     float lost0 = 0;
     uint64_t first_stamp = 0;
     bool measuring = false;
-    while (fine) {
-        ZY_EVENT_DATA ev{};
-        uint32_t ev_size = sizeof ev;
-        if (!ok("event", zyEventGetData(dev, event, &ev, &ev_size, kTimeoutMs))) break;
-        uint64_t stamp = 0;
-        for (uint32_t i = 0; i < kBuffers; ++i)
-            if (handles[i] == ev.hBuffer) {
-                uint32_t lo = 0, hi = 0;
-                std::memcpy(&lo, static_cast<uint8_t *>(memory[i]) + 8, 4);
-                std::memcpy(&hi, static_cast<uint8_t *>(memory[i]) + 12, 4);
-                stamp = uint64_t{hi} << 32 | lo;
-            }
-        if (!ok("requeue", zyQueueBuffer(dev, ev.hBuffer))) break;
+    loop.run(kTimeoutMs, [&](const bench::Frame &f) {
+        uint32_t lo = 0, hi = 0;
+        std::memcpy(&lo, f.memory + 8, 4);
+        std::memcpy(&hi, f.memory + 12, 4);
+        const uint64_t stamp = uint64_t{hi} << 32 | lo;
         const auto now = Clock::now();
         if (!measuring && now >= warm_end) {
             measuring = true;
@@ -116,35 +91,24 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
             cpu0 = cpuSeconds();
             first_stamp = stamp;
             zyGetParamFloat(dev, "acquisition_frame_lost", &lost0);
-            continue;
+            return true;
         }
-        if (!measuring) continue;
+        if (!measuring) return true;
         ++r.frames;
-        if (seconds(t0, now) >= secs && r.frames >= 3) {
-            const double wall = seconds(t0, now);
-            r.fps = r.frames / wall;
-            if (stamp > first_stamp) r.stamped_fps = r.frames * 1e6 / static_cast<double>(stamp - first_stamp);
-            r.bytes_per_s = r.fps * static_cast<double>(s.payload());
-            r.cpu_us_per_frame = (cpuSeconds() - cpu0) * 1e6 / r.frames;
-            float lost = 0;
-            zyGetParamFloat(dev, "acquisition_frame_lost", &lost);
-            r.lost = static_cast<uint32_t>(lost - lost0);
-            zyemu_frame_info info{};
-            if (zyemu_get_frame_info(0, &info) == 0 && info.frame_period_us > 0)
-                r.nominal_fps = 1e6 / info.frame_period_us;
-            r.ok = true;
-            break;
-        }
-    }
-    zyStopAcquisition(dev);
-    zyFlushQueue(dev, 0);
-    zyEventKill(dev, event);
-    for (uint32_t i = 0; i < kBuffers; ++i) {
-        void *m = nullptr, *p = nullptr;
-        if (handles[i]) zyRevokeBuffer(dev, handles[i], &m, &p);
-        if (memory[i]) port::alignedFree(memory[i]);
-    }
-    zyUnRegisterEvent(dev, ZY_EVENT_NEW_BUFFER);
+        if (seconds(t0, now) < secs || r.frames < 3) return true;
+        const double wall = seconds(t0, now);
+        r.fps = r.frames / wall;
+        if (stamp > first_stamp) r.stamped_fps = r.frames * 1e6 / static_cast<double>(stamp - first_stamp);
+        r.bytes_per_s = r.fps * static_cast<double>(s.payload());
+        r.cpu_us_per_frame = (cpuSeconds() - cpu0) * 1e6 / r.frames;
+        float lost = 0;
+        zyGetParamFloat(dev, "acquisition_frame_lost", &lost);
+        r.lost = static_cast<uint32_t>(lost - lost0);
+        zyemu_frame_info info{};
+        if (zyemu_get_frame_info(0, &info) == 0 && info.frame_period_us > 0) r.nominal_fps = 1e6 / info.frame_period_us;
+        r.ok = true;
+        return false;
+    });
     return r;
 }
 
@@ -162,12 +126,9 @@ int main(int argc, char **argv) {
     const char *cams = std::getenv("ZYEMU_CAMERAS");
     const bool unlimited = cams && std::strstr(cams, "timing=unlimited");
 
-    uint32_t count = 0;
-    if (!ok("count", zyGetNumberDevices(&count)) || count == 0) return 1;
-    HANDLE dev = nullptr;
-    const auto open0 = Clock::now();
-    if (!ok("open", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev))) return 1;
-    const double open_ms = seconds(open0, Clock::now()) * 1e3;
+    double open_ms = 0;
+    HANDLE dev = bench::openFirstCamera(kWho, &open_ms);
+    if (!dev) return 1;
 
     struct Line {
         Size s;
