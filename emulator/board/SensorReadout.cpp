@@ -206,32 +206,35 @@ SensorReadout::Levels SensorReadout::computeLevels(double exposure_us) const {
     return l;
 }
 
-// Rows of the scene change only with the levels and the window; frames copy them.
+// Rows of the scene change only with the levels; the window picks which of them frames copy.
 void SensorReadout::prepare(const Levels &l, const SensorWindow &w) {
     Scene &sc = scene_;
-    if (sc.valid && sc.levels == l && sc.x0 == w.x0 && sc.columns == w.columns && sc.y0 == w.y0 && sc.rows == w.rows)
-        return;
-    sc.levels = l;
-    sc.x0 = w.x0;
-    sc.columns = w.columns;
-    sc.y0 = w.y0;
-    sc.rows = w.rows;
-    sc.valid = true;
-    if (l.ramp) {
-        sc.rows_packed.clear();
-        sc.ramp_packed.resize(2 * kRampPeriod * 3);
-        for (uint32_t start = 0; start < 2; ++start)
-            packTwoPeriods(sc.ramp_packed.data() + start * kRampPeriod * 3, kRampPeriod,
-                           [start](uint32_t i) { return static_cast<uint16_t>((i + start) & 0xFFFu); });
-        return;
+    const size_t row_bytes = size_t{kColumnPeriod} * 3;
+    if (!sc.valid || !(sc.levels == l)) {
+        sc.levels = l;
+        sc.valid = true;
+        ++scene_builds_;
+        if (l.ramp) {
+            sc.rows_packed.clear();
+            sc.row_made.clear();
+            sc.ramp_packed.resize(2 * kRampPeriod * 3);
+            for (uint32_t start = 0; start < 2; ++start)
+                packTwoPeriods(sc.ramp_packed.data() + start * kRampPeriod * 3, kRampPeriod,
+                               [start](uint32_t i) { return static_cast<uint16_t>((i + start) & 0xFFFu); });
+        } else {
+            sc.ramp_packed.clear();
+            sc.rows_packed.assign(size_t{kRowPeriod} * row_bytes, 0);
+            sc.row_made.assign(kRowPeriod, 0);
+        }
     }
-    sc.ramp_packed.clear();
+    if (l.ramp) return;
     const Factors &f = factors();
     const uint32_t band = std::min(w.rows, kRowPeriod);
-    const size_t row_bytes = size_t{kColumnPeriod} * 3;
-    sc.rows_packed.assign(size_t{kRowPeriod} * row_bytes, 0);
     for (uint32_t r = 0; r < band; ++r) {
         const uint32_t y = (w.y0 + r) % kRowPeriod;
+        if (sc.row_made[y]) continue;
+        sc.row_made[y] = 1;
+        ++scene_rows_packed_;
         const int64_t row = l.scale_q8 * f.row[y] >> 16;  // 1/256 DN
         packTwoPeriods(sc.rows_packed.data() + y * row_bytes, kColumnPeriod, [&](uint32_t i) {
             const int64_t v = l.dark + ((row * f.column[i % kColumnPeriod] + (int64_t{1} << 23)) >> 24);

@@ -53,6 +53,9 @@ public:
     // Exposure time the sensor registers give at the present clock.
     double exposureUs() const { return derived().exposure_us; }
     double readoutUs() const { return derived().readout_us; }
+    // Scenes made anew (a change of levels) and scene rows packed, since the board was made.
+    uint64_t sceneBuilds() const { return scene_builds_; }
+    uint64_t sceneRowsPacked() const { return scene_rows_packed_; }
 
 private:
     struct Levels {
@@ -61,13 +64,15 @@ private:
         int64_t scale_q8 = 0;  // signal of the brightest point, in 1/256 DN
         bool operator==(const Levels &o) const { return ramp == o.ramp && dark == o.dark && scale_q8 == o.scale_q8; }
     };
-    // The scene's rows, packed as the payload is, for the levels and window
-    // they were made for; a frame copies from them.
+    // The scene's rows, packed as the payload is, for the levels they were
+    // made for; a frame copies from them. A row's content depends on the
+    // levels and its place in the row period only, so a window change packs
+    // just the rows it reaches that no window reached before.
     struct Scene {
         Levels levels;
-        uint32_t x0 = 0, columns = 0, y0 = 0, rows = 0;
         bool valid = false;
-        std::vector<uint8_t> rows_packed;  // natural scene: one period pair per row of the band
+        std::vector<uint8_t> rows_packed;  // natural scene: one period pair per row of the period
+        std::vector<uint8_t> row_made;     // per row of the period: packed for these levels
         std::vector<uint8_t> ramp_packed;  // test image: two runs, from value 0 and from value 1
     };
     // What the registers give, made again only when the sensor's registers,
@@ -100,6 +105,7 @@ private:
     uint64_t ranges_generation_ = 0;
     mutable Derived derived_;
     Scene scene_;
+    uint64_t scene_builds_ = 0, scene_rows_packed_ = 0;
     std::vector<uint8_t> last_row_;  // a frame's last row when it is cut short
 };
 

@@ -1,9 +1,12 @@
 // What the emulated CMV20000 sends for the settings the model writes: the
 // window, 12-bit pixels (two in three bytes), a scene that answers exposure,
 // gain and black level, the test ramp, and the frame time.
+#include <mutex>
 #include <numeric>
 
+#include "Machine.h"
 #include "SensorRig.h"
+#include "board/SensorReadout.h"
 
 namespace {
 
@@ -46,6 +49,23 @@ protected:
             px[i] = (i & 1) == 0 ? static_cast<uint16_t>(raw[b] | ((raw[b + 1] & 0xF) << 8))
                                  : static_cast<uint16_t>((raw[b] >> 4) | (raw[b + 1] << 4));
         }
+        return px;
+    }
+    // Scenes made anew and scene rows packed so far.
+    std::pair<uint64_t, uint64_t> sceneWork() {
+        auto cam = zyemu::Machine::instance().camera(cam_);
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
+        const auto *r = cam->board().find<zyemu::SensorReadout>();
+        return {r->sceneBuilds(), r->sceneRowsPacked()};
+    }
+    // Frame `frame` of a scene made for the present window alone (a gain change and back makes it anew).
+    std::vector<uint16_t> freshPixels(uint32_t frame) {
+        EXPECT_EQ(sal_.SetGain(&ctx_, 16), ZY_STATUS_OK);
+        pixels();
+        EXPECT_EQ(sal_.SetGain(&ctx_, 32), ZY_STATUS_OK);
+        const uint64_t builds = sceneWork().first;
+        auto px = pixels(frame);
+        EXPECT_EQ(sceneWork().first, builds + 1);
         return px;
     }
     static double mean(const std::vector<uint16_t> &v) {
@@ -117,6 +137,50 @@ TEST_F(Frames, FrameTimeIsExposurePlusReadout) {
     EXPECT_NEAR(info().readout_us, readout / 2.0, 1.0);
     ASSERT_EQ(sal_.SetOutputMode(&ctx_, 1), ZY_STATUS_OK);
     EXPECT_NEAR(info().readout_us, readout, 1.0);
+}
+
+// The scene kept over window changes gives every frame as a scene made for the last window would.
+TEST_F(Frames, FramesAfterWindowChangesMatchAFreshScene) {
+    const struct {
+        uint32_t x, y, w, h;
+    } windows[] = {{0, 0, 256, 64},      {640, 101, 320, 100}, {160, 700, 64, 200},
+                   {0, 3000, 1024, 840}, {16, 760, 2048, 40},  {4096, 5, 1024, 16}};
+    for (uint32_t test_image = 0; test_image < 2; ++test_image) {
+        ASSERT_EQ(sal_.SetTestImage(&ctx_, test_image), ZY_STATUS_OK);
+        for (const auto &w : windows) {
+            window(w.x, w.y, w.w, w.h);
+            const auto kept = pixels(5);
+            ASSERT_EQ(kept, freshPixels(5)) << test_image << ": " << w.x << "," << w.y << " " << w.w << "x" << w.h;
+        }
+    }
+}
+
+TEST_F(Frames, WindowChangePacksOnlyRowsNotPackedBefore) {
+    window(0, 0, 256, 64);
+    pixels();
+    const auto before = sceneWork();
+    // Other columns, rows already packed: nothing made again.
+    window(640, 32, 320, 32);
+    pixels();
+    EXPECT_EQ(sceneWork(), before);
+    // Rows 64..79 are new; 768 rows further on is the same place in the row period.
+    window(0, 48, 256, 32);
+    pixels();
+    EXPECT_EQ(sceneWork(), std::make_pair(before.first, before.second + 16));
+    window(0, 768 + 10, 128, 60);
+    pixels();
+    EXPECT_EQ(sceneWork(), std::make_pair(before.first, before.second + 16));
+    // The levels make a new scene.
+    ASSERT_EQ(sal_.SetExposure(&ctx_, 2000), ZY_STATUS_OK);
+    pixels();
+    EXPECT_EQ(sceneWork(), std::make_pair(before.first + 1, before.second + 16 + 60));
+    // The test image depends on no window at all.
+    ASSERT_EQ(sal_.SetTestImage(&ctx_, 1), ZY_STATUS_OK);
+    pixels();
+    const auto ramp = sceneWork();
+    window(160, 7, 64, 32);
+    pixels();
+    EXPECT_EQ(sceneWork(), ramp);
 }
 
 TEST_F(Frames, ShortBufferGetsWhatFits) {
