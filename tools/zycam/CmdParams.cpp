@@ -23,7 +23,8 @@ void show(zy::Device &d, const char *label, const char *name) {
         std::fprintf(out(), "  %-18s (status %u, %s)\n", label, status, zy::statusName(status));
 }
 
-// The user ID parameter is the four characters as a hexadecimal number: show both.
+// The user ID parameter is the four characters as a hexadecimal number: show both. Unlike
+// zy::userIdText, every one of the four bytes is shown ('.' where not printable), beside the hex.
 void showUserId(zy::Device &d) {
     std::string text;
     if (d.readText("device_user_id", &text) != ZY_STATUS_OK) {
