@@ -24,12 +24,6 @@ bool parseUnsigned(const std::string &text, int base, uint32_t *out) {
     return true;
 }
 
-uint32_t fourCC(const std::string &s) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = (v << 8) | (i < s.size() ? static_cast<uint8_t>(s[i]) : 0u);
-    return v;
-}
-
 // Initial windows of the sensor models, chosen by the serial number masked with 0xF00FF.
 bool knownGeometry(uint32_t serial, Geometry *g) {
     switch (serial & 0xF00FFu) {
@@ -61,6 +55,22 @@ std::string valueText(const Value &v) {
         return buf;
     }
     return std::get<std::string>(v);
+}
+
+uint32_t userIdCode(const std::string &text) noexcept {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0u);
+    return v;
+}
+
+std::string userIdText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((code >> shift) & 0xFFu);
+        if (c == '\0') break;
+        text += c;
+    }
+    return text;
 }
 
 std::vector<CameraInfo> cameras() {
@@ -141,7 +151,7 @@ Device::Device(uint32_t id, OpenBy by) {
 
 Device Device::byUserId(const std::string &user_id) {
     if (user_id.empty() || user_id.size() > 4) throw Error(ZY_STATUS_BAD_ARGUMENT, "a user ID has 1 to 4 characters");
-    return Device(fourCC(user_id), OpenBy::UserId);
+    return Device(userIdCode(user_id), OpenBy::UserId);
 }
 
 bool Device::parseIdentity(const std::string &camera, uint32_t *id, OpenBy *by, std::string *error) {
@@ -155,7 +165,7 @@ bool Device::parseIdentity(const std::string &camera, uint32_t *id, OpenBy *by, 
         if (!parseUnsigned(camera, 10, &v)) why = "is not a camera index (0, 1, ...)";
     } else if (!camera.empty() && camera.size() <= 4) {
         kind = OpenBy::UserId;
-        v = fourCC(camera);
+        v = userIdCode(camera);
     } else {
         why = "names no camera (an index, 0x<serial>, sn:<serial> or a user ID of 1 to 4 characters)";
     }

@@ -19,6 +19,7 @@
 #include "VideoFill.h"
 #include "zyclient/Device.h"
 #include "zyclient/Error.h"
+#include "zyclient/Setting.h"
 #include "zyclient/Stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(zy_src_debug);
@@ -94,18 +95,17 @@ static bool zy_apply_settings(GstZySrc *self) {
         size_t a = item.find_first_not_of(" \t"), b = item.find_last_not_of(" \t");
         if (a == std::string::npos) continue;
         item = item.substr(a, b - a + 1);
-        size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) {
+        zy::Setting s;
+        if (!zy::parseSetting(item, &s)) {
             GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("setting \"%s\" is not name=value", item.c_str()), (nullptr));
             return false;
         }
-        std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-        uint32_t status = self->st->device.writeText(name, value);
-        if (status != 0) {
-            GST_ELEMENT_ERROR(
-                self, RESOURCE, SETTINGS,
-                ("setting %s=%s failed: status %u (%s)", name.c_str(), value.c_str(), status, zy::statusName(status)),
-                ("%s", zy::statusSentence(status)));
+        // The message names the whole setting and GStreamer's debug part carries the sentence.
+        if (uint32_t status = zy::applySetting(self->st->device, s)) {
+            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                              ("setting %s=%s failed: status %u (%s)", s.name.c_str(), s.value.c_str(), status,
+                               zy::statusName(status)),
+                              ("%s", zy::statusSentence(status)));
             return false;
         }
     }

@@ -28,9 +28,16 @@ std::string valueText(const Value &v);
 struct CameraInfo {
     uint32_t index;
     std::string serial_number;  // eight hexadecimal digits
-    std::string user_id;        // four characters
+    std::string user_id;        // up to four characters (userIdText of the camera's code)
     std::string path;
 };
+
+// A user ID's 32-bit code: the text's first four characters, the first in the most significant byte;
+// a shorter text is padded with zero bytes.
+uint32_t userIdCode(const std::string &text) noexcept;
+// The code's characters, most significant byte first, up to the first zero byte ("" for 0): the text
+// the library's registry gives for the camera. Other bytes are kept as they are, printable or not.
+std::string userIdText(uint32_t code);
 
 // Enumerates (fills the library's registry); an empty list when no camera is found.
 std::vector<CameraInfo> cameras();

@@ -67,21 +67,6 @@ zy::Value fromPython(const py::handle &value) {
                          Py_TYPE(value.ptr())->tp_name);
 }
 
-uint32_t fourCC(const std::string &s) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = (v << 8) | (i < s.size() ? static_cast<uint8_t>(s[i]) : 0u);
-    return v;
-}
-
-std::string userIdText(uint32_t v) {
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>((v >> shift) & 0xFF);
-        if (c != '\0') s += c;
-    }
-    return s;
-}
-
 // In the catalogue's type: the library's type query fails for some texts ("device_version").
 zy::Value read(const zy::Device &dev, const std::string &name) {
     const zy::ParamInfo *info = zy::findParam(name);
@@ -118,7 +103,7 @@ void bindDevice(py::module_ &m) {
         py::list out;
         for (const zy::CameraInfo &c : list) {
             uint32_t serial = static_cast<uint32_t>(std::stoul(c.serial_number, nullptr, 16));
-            out.append(py::make_tuple(c.index, serial, userIdText(fourCC(c.user_id)), text(c.path)));
+            out.append(py::make_tuple(c.index, serial, c.user_id, text(c.path)));
         }
         return out;
     });
@@ -133,7 +118,7 @@ void bindDevice(py::module_ &m) {
              })
         .def_property_readonly("closed", [](PyDevice &d) { return !d.device.isOpen(); })
         .def_property_readonly("serial_number", [](PyDevice &d) { return identity(d, "device_serial_number"); })
-        .def_property_readonly("user_id", [](PyDevice &d) { return userIdText(identity(d, "device_user_id")); })
+        .def_property_readonly("user_id", [](PyDevice &d) { return zy::userIdText(identity(d, "device_user_id")); })
         .def("get",
              [](PyDevice &d, const std::string &name) {
                  checkName(name);

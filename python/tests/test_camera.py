@@ -21,6 +21,26 @@ def test_open_by_index_serial_or_user_id(machine, how):
         assert cam["device_serial_number"] == SERIAL_4096
 
 
+@pytest.mark.parametrize("code, text", [
+    (0x43414D30, "CAM0"),
+    (0x41000000, "A"),
+    (0x017F0000, "\x01\x7f"),
+    (0x41004200, "A"),  # a zero byte ends the text
+    (0x00410000, ""),
+])
+def test_user_id_is_the_text_the_camera_list_gives(code, text):
+    from zyapi import emulator
+    emulator.reset()
+    try:
+        emulator.add_camera(serial=SERIAL, user_id=code)
+        assert zyapi.cameras()[0][2] == text
+        with zyapi.open(0) as cam:
+            assert cam.user_id == text
+            assert cam["device_user_id"] == code
+    finally:
+        emulator.reset()
+
+
 def test_open_without_argument_opens_the_first_camera(machine):
     with zyapi.open() as cam:
         assert cam.serial_number == SERIAL

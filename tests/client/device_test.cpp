@@ -108,6 +108,47 @@ TEST_F(ClientDevice, GeometryOfAModelWithoutWindowReaders) {
     EXPECT_GE(g.bufferBytes(), 128u + 4096u * 3072u * 2u);
 }
 
+TEST(ClientUserId, CodeAndTextBothWays) {
+    struct Case {
+        const char *text;
+        uint32_t code;
+    } cases[] = {
+        {"", 0},
+        {"A", 0x41000000},
+        {"CAM0", 0x43414D30},
+        {"\x01\x7F", 0x017F0000},  // not printable: kept as it is
+        {"\xC3\xA9", 0xC3A90000},  // bytes above 0x7F are not sign-extended
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zy::userIdCode(c.text), c.code) << c.text;
+        EXPECT_EQ(zy::userIdText(c.code), c.text) << std::hex << c.code;
+    }
+    EXPECT_EQ(zy::userIdCode("TOOLONG"), 0x544F4F4Cu);  // only the first four characters count
+    EXPECT_EQ(zy::userIdText(0x544F4F4C), "TOOL");
+    EXPECT_EQ(zy::userIdText(0x41004200), "A");  // a zero byte ends the text
+    EXPECT_EQ(zy::userIdText(0x00410000), "");
+}
+
+class ClientUserIdRegistry : public EmuTest {};
+
+// The registry's text of a camera is userIdText of its code, and that text opens it again.
+TEST_F(ClientUserIdRegistry, UserIdTextIsTheRegistrysText) {
+    for (uint32_t code : {0x43414D31u, 0x41420000u, 0x7E7F0000u, 0xC3A90000u, 0x41004200u, 0x00410000u}) {
+        ASSERT_EQ(zyemu_reset(), 0);
+        zyemu_camera cfg{0x00001A28, code, ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, nullptr};
+        int id = -1;
+        ASSERT_EQ(zyemu_add_camera(&cfg, &id), 0);
+        const auto list = zy::cameras();
+        ASSERT_EQ(list.size(), 1u);
+        const std::string text = zy::userIdText(code);
+        EXPECT_EQ(list[0].user_id, text) << std::hex << code;
+        EXPECT_EQ(static_cast<uint32_t>(zy::Device(0).getInt("device_user_id")), code);
+        if (zy::userIdCode(text) == code) {
+            EXPECT_TRUE(zy::Device::byUserId(text).isOpen()) << text;
+        }
+    }
+}
+
 TEST(ClientStatus, NamesAndSentences) {
     EXPECT_STREQ(zy::statusName(ZY_STATUS_TIMEOUT), "ZY_STATUS_TIMEOUT");
     EXPECT_STREQ(zy::statusName(ZY_STATUS_USERSET_FEATURE_TYPE), "ZY_STATUS_USERSET_FEATURE_TYPE");

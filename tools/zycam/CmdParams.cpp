@@ -11,6 +11,7 @@
 #include "Status.h"
 #include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
+#include "zyclient/Setting.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ void show(zy::Device &d, const char *label, const char *name) {
         std::fprintf(out(), "  %-18s (status %u, %s)\n", label, status, zy::statusName(status));
 }
 
-// The user ID parameter is the four characters as a hexadecimal number: show both.
+// The user ID parameter is the four characters as a hexadecimal number: show both. Unlike
+// zy::userIdText, every one of the four bytes is shown ('.' where not printable), beside the hex.
 void showUserId(zy::Device &d) {
     std::string text;
     if (d.readText("device_user_id", &text) != ZY_STATUS_OK) {
@@ -94,14 +96,12 @@ int cmdGet(const CameraChoice &choice, int argc, char **argv) {
 
 int applySettings(zy::Device &d, int argc, char **argv) {
     for (int i = 0; i < argc; ++i) {
-        const char *eq = std::strchr(argv[i], '=');
-        if (eq == nullptr || eq == argv[i]) {
+        zy::Setting s;
+        if (!zy::parseSetting(argv[i], &s)) {
             std::fprintf(stderr, "zycam: '%s' is not NAME=VALUE\n", argv[i]);
             return 2;
         }
-        std::string name(argv[i], static_cast<size_t>(eq - argv[i])), value(eq + 1);
-        uint32_t status = d.writeText(name, value);
-        if (status != ZY_STATUS_OK) return reportFailure(name.c_str(), status);
+        if (uint32_t status = zy::applySetting(d, s)) return reportFailure(s.name.c_str(), status);
     }
     return 0;
 }
@@ -116,9 +116,10 @@ int cmdSet(const CameraChoice &choice, int argc, char **argv) {
     int rc = applySettings(d, argc, argv);
     if (rc != 0) return rc;
     for (int i = 0; i < argc; ++i) {
-        std::string name(argv[i], static_cast<size_t>(std::strchr(argv[i], '=') - argv[i]));
+        zy::Setting s;
         std::string text;
-        if (d.readText(name, &text) == ZY_STATUS_OK) std::fprintf(out(), "%s=%s\n", name.c_str(), text.c_str());
+        if (zy::parseSetting(argv[i], &s) && d.readText(s.name, &text) == ZY_STATUS_OK)
+            std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
     }
     return 0;
 }

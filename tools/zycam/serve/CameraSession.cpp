@@ -1,5 +1,6 @@
 #include "CameraSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "zyclient/Error.h"
@@ -19,17 +20,15 @@ constexpr uint32_t kBuffers = 4;
 
 const int kHeaderSelectors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
 
-// "43414D30" as the four characters it holds ("CAM0"); kept in hexadecimal when they are not printable.
-std::string userIdText(const std::string &hex) {
-    const uint32_t v = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((v >> shift) & 0xFF);
-        if (c == 0) break;
-        if (c < 0x20 || c > 0x7E) return hex;
-        text += c;
-    }
-    return text.empty() ? hex : text;
+// "43414D30" as the four characters it holds ("CAM0"). The page shows a name, so an empty or
+// unprintable one stays in hexadecimal.
+std::string shownUserId(const std::string &hex) {
+    const std::string text = zy::userIdText(static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u <= 0x7E;
+    });
+    return text.empty() || !printable ? hex : text;
 }
 
 template <class F>
@@ -48,7 +47,7 @@ CameraSession::CameraSession(zy::Device device) : device_(std::move(device)) {
     zy::check(device_.readText("device_serial_number", &identity_.serial), "device_serial_number");
     std::string hex;
     zy::check(device_.readText("device_user_id", &hex), "device_user_id");
-    identity_.user_id = userIdText(hex);
+    identity_.user_id = shownUserId(hex);
     if (device_.readText("device_model_name", &identity_.model) != ZY_STATUS_OK) identity_.model.clear();
     // A camera reports a lens by answering the identification that enabling lens control sends.
     identity_.lens = guarded([&] { device_.set("lc_enable", zy::Value{int64_t{1}}); }) == ZY_STATUS_OK;

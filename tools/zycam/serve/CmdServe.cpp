@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Guard.h"
 #include "ServedParams.h"
 #include "Server.h"
 #include "zyclient/Error.h"
+#include "zyclient/Setting.h"
 
 namespace zyserve {
 namespace {
@@ -33,19 +35,16 @@ int usage() {
 }
 
 // Applies NAME=VALUE through the same allow-list as the server's requests.
-int applySettings(zy::Device &dev, const std::vector<std::string> &settings) {
-    for (const std::string &s : settings) {
-        const size_t eq = s.find('=');
-        const std::string name = s.substr(0, eq);
-        if (findServed(name) == nullptr) {
+int applySettings(zy::Device &dev, const std::vector<zy::Setting> &settings) {
+    for (const zy::Setting &s : settings) {
+        if (findServed(s.name) == nullptr) {
             std::fprintf(stderr,
                          "zycam serve: %s: status 100 (ZY_STATUS_UNKNOWN_NAME): not a parameter the server offers\n",
-                         name.c_str());
+                         s.name.c_str());
             return 1;
         }
-        if (const uint32_t st = dev.writeText(name, s.substr(eq + 1))) {
-            std::fprintf(stderr, "zycam serve: %s: status %u (%s): %s\n", name.c_str(), st, zy::statusName(st),
-                         zy::statusSentence(st));
+        if (const uint32_t st = zy::applySetting(dev, s)) {
+            std::fprintf(stderr, "zycam serve: %s\n", zy::Error(st, s.name).what());
             return 1;
         }
     }
@@ -57,7 +56,7 @@ int applySettings(zy::Device &dev, const std::vector<std::string> &settings) {
 int cmdServe(int argc, char **argv, FILE *out, const std::string &named) {
     ServerOptions o;
     std::string camera = named;
-    std::vector<std::string> settings;
+    std::vector<zy::Setting> settings;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -70,8 +69,8 @@ int cmdServe(int argc, char **argv, FILE *out, const std::string &named) {
             const long port = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || port < 1 || port > 65535) return usage();
             o.port = static_cast<int>(port);
-        } else if (a.find('=') != std::string::npos && a[0] != '=') {
-            settings.push_back(a);
+        } else if (zy::Setting s; zy::parseSetting(a, &s)) {
+            settings.push_back(std::move(s));
         } else {
             return usage();
         }

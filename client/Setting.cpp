@@ -1,0 +1,19 @@
+#include "zyclient/Setting.h"
+
+#include "zyclient/Device.h"
+
+namespace zy {
+
+bool parseSetting(const std::string &nameValue, Setting *out) {
+    const size_t eq = nameValue.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    out->name = nameValue.substr(0, eq);
+    out->value = nameValue.substr(eq + 1);
+    return true;
+}
+
+uint32_t applySetting(Device &device, const Setting &setting) noexcept {
+    return device.writeText(setting.name, setting.value);
+}
+
+}  // namespace zy
