@@ -206,17 +206,6 @@ uint32_t pushCompletions(DAL_PCIe_Data *data, DAL_PCIe_Event &ev, const uint32_t
 // Completions of one event (slot) into its ring. A lock that cannot be had drops them.
 uint32_t handOverRun(dalctx *ctx, uint32_t slot, const uint32_t *words, uint32_t count) {
     DAL_PCIe_Data *data = ctx->data;
-    // The camera has given the buffers back, whether or not anyone takes their
-    // events; released before the events are out, so their reader may queue them again.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t index = words[i] & kIndexMask;
-        if (index < kDalBufferCount) {
-            data->buffers[index].held.store(0);
-            continue;
-        }
-        ++data->bad_completions;
-        zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
-    }
     EventUse ev(&data->events[slot], &DAL_PCIe_Event::worker_users);
     if (!ev) return ZY_STATUS_OK;
     if (!lockEvent(*ev)) {
@@ -235,6 +224,18 @@ uint32_t handOverRun(dalctx *ctx, uint32_t slot, const uint32_t *words, uint32_t
 // The words read in one round, in order, each run of one event's at a time.
 // After a lock that could not be had the rest is dropped too: it is out of the FIFO.
 uint32_t handOver(dalctx *ctx, const uint32_t *words, uint32_t count) {
+    DAL_PCIe_Data *data = ctx->data;
+    // The camera has given the buffers back, whether or not anyone takes their
+    // events; released before the events are out, so their reader may queue them again.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = words[i] & kIndexMask;
+        if (index < kDalBufferCount) {
+            data->buffers[index].held.store(0);
+            continue;
+        }
+        ++data->bad_completions;
+        zyApiLog("ProcessDeviceEvents_PCIe_PLDA completion for no buffer record (%u) dropped\n", index);
+    }
     uint32_t result = ZY_STATUS_OK;
     for (uint32_t first = 0; first < count;) {
         const uint32_t slot = slotOf(words[first]);
@@ -243,11 +244,8 @@ uint32_t handOver(dalctx *ctx, const uint32_t *words, uint32_t count) {
         if (result == ZY_STATUS_OK) {
             result = handOverRun(ctx, slot, words + first, end - first);
         } else {
-            for (uint32_t i = first; i < end; ++i) {
-                const uint32_t index = words[i] & kIndexMask;
-                if (index < kDalBufferCount) ctx->data->buffers[index].held.store(0);
+            for (uint32_t i = first; i < end; ++i)
                 zyApiLog("ProcessDeviceEvents_PCIe_PLDA round ended, completion for event %u dropped\n", slot + 1);
-            }
         }
         first = end;
     }
