@@ -16,7 +16,7 @@ struct Setting {
 // Splits at the first '='; false when there is none or the name before it is empty.
 bool parseSetting(const std::string &nameValue, Setting *out);
 // Writes the value as text, parsed as the parameter's type (Device::writeText); the status.
-// Error(status, setting.name).what() is the failure as the front ends report it.
+// Error(status, setting.name).what() is the failure as zycam and zycam serve report it.
 uint32_t applySetting(Device &device, const Setting &setting) noexcept;
 
 }  // namespace zy

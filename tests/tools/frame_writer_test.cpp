@@ -80,6 +80,7 @@ TEST(FrameWriter, AWaitForRoomEndsWhenCancelledWithoutAFailure) {
     f.fill();
     auto third =
         std::async(std::launch::async, [&] { return f.w.add(frame(3), 10000, [&] { return f.cancel.load(); }); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "it waits for room";
     f.cancel = true;
     ASSERT_EQ(third.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(third.get());

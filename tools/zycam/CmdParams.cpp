@@ -94,7 +94,7 @@ int cmdGet(const CameraChoice &choice, int argc, char **argv) {
     return rc;
 }
 
-int applySettings(zy::Device &d, int argc, char **argv) {
+int applySettings(zy::Device &d, int argc, char **argv, std::vector<zy::Setting> *applied) {
     for (int i = 0; i < argc; ++i) {
         zy::Setting s;
         if (!zy::parseSetting(argv[i], &s)) {
@@ -102,6 +102,7 @@ int applySettings(zy::Device &d, int argc, char **argv) {
             return 2;
         }
         if (uint32_t status = zy::applySetting(d, s)) return reportFailure(s.name.c_str(), status);
+        if (applied != nullptr) applied->push_back(std::move(s));
     }
     return 0;
 }
@@ -113,13 +114,12 @@ int cmdSet(const CameraChoice &choice, int argc, char **argv) {
     }
     zy::Device d;
     if (!openCamera(choice, &d)) return 1;
-    int rc = applySettings(d, argc, argv);
+    std::vector<zy::Setting> applied;
+    int rc = applySettings(d, argc, argv, &applied);
     if (rc != 0) return rc;
-    for (int i = 0; i < argc; ++i) {
-        zy::Setting s;
+    for (const zy::Setting &s : applied) {
         std::string text;
-        if (zy::parseSetting(argv[i], &s) && d.readText(s.name, &text) == ZY_STATUS_OK)
-            std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
+        if (d.readText(s.name, &text) == ZY_STATUS_OK) std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
     }
     return 0;
 }

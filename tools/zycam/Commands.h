@@ -1,7 +1,10 @@
 // The commands of zycam. Each takes the arguments after its name and returns the exit code.
 #pragma once
 
+#include <vector>
+
 #include "Camera.h"
+#include "zyclient/Setting.h"
 
 namespace zy {
 class Device;
@@ -17,5 +20,5 @@ int cmdFile(const CameraChoice &choice, int argc, char **argv);
 int cmdUserSet(const CameraChoice &choice, int argc, char **argv);
 int cmdLens(const CameraChoice &choice, int argc, char **argv);
 
-// Applies NAME=VALUE arguments, typed as each parameter is; exit code.
-int applySettings(zy::Device &device, int argc, char **argv);
+// Applies NAME=VALUE arguments, typed as each parameter is; exit code. `applied` gets the settings made.
+int applySettings(zy::Device &device, int argc, char **argv, std::vector<zy::Setting> *applied = nullptr);

@@ -4,10 +4,8 @@
 #include <utility>
 
 FrameWriter::FrameWriter(Save save, size_t budget_bytes, unsigned threads)
-    : save_(std::move(save)), budget_(budget_bytes) {
-    const unsigned n = threads ? threads : 1;
-    spare_limit_ = n + 1;
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+    : save_(std::move(save)), budget_(budget_bytes), spare_limit_((threads ? threads : 1) + 1) {
+    for (size_t i = 1; i < spare_limit_; ++i) threads_.emplace_back([this] { run(); });
 }
 
 FrameWriter::~FrameWriter() {

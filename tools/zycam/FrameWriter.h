@@ -34,7 +34,8 @@ public:
     // while it waits for room (looked at every 100 ms).
     bool add(CapturedFrame f, uint32_t stall_ms, const std::function<bool()> &cancelled);
     // A payload vector whose memory a written frame left behind (empty if none), so that a stream of
-    // large frames does not allocate and fault in fresh memory for every one.
+    // large frames does not allocate and fault in fresh memory for every one. The spares kept (one
+    // per thread and one) are not counted in the budget.
     std::vector<uint8_t> spare();
     // Saves every frame added and ends the threads; once `cancelled` turns true (looked at every
     // 100 ms) only the frames being saved are finished.
@@ -52,7 +53,7 @@ private:
     std::condition_variable work_, room_;
     std::deque<CapturedFrame> queue_;
     std::vector<std::vector<uint8_t>> spares_;
-    size_t spare_limit_;  // one per writer thread and one for the stream
+    const size_t spare_limit_;  // one per writer thread and one for the stream, beyond the budget
     size_t queued_bytes_ = 0;
     uint32_t saved_ = 0;
     bool stop_ = false;
