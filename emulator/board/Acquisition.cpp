@@ -43,7 +43,7 @@ void Acquisition::reset() {
     test_payload_ = test_seed_ = 0;
     pattern_only_ = false;
     stuck_stop_ = stuck_active_ = false;
-    triggered_ = 0;
+    triggered_.clear();
 }
 
 FrameSource &Acquisition::source() {
@@ -123,7 +123,7 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
         } else if (value == kAcqForcedStop) {
             running_ = false;
             stop_pending_ = false;
-            triggered_ = 0;  // frames not begun are not made
+            triggered_.clear();  // frames not begun are not made
             active_after_force_ = stuck_active_;
         } else {
             board_.refuse("control word is none of start 20, stop request 48, forced stop 8");
@@ -139,8 +139,10 @@ void Acquisition::write(uint32_t reg, uint32_t value) {
 
 void Acquisition::advance(uint64_t now_us) {
     // Triggered before a stop request, they are made before it completes.
-    if (triggered_ > 0 && !board_.deferring()) {
-        for (; triggered_ > 0; --triggered_) produce(triggered_at_us_, kFrameFlagTriggered);
+    if (!board_.deferring()) {
+        for (; !triggered_.empty(); triggered_.pop_front())
+            for (uint32_t i = 0; i < triggered_.front().frames; ++i)
+                produce(triggered_.front().at_us, kFrameFlagTriggered);
     }
     if (stop_pending_ && !stuck_stop_ && now_us >= stop_done_us_) {
         stop_pending_ = false;
@@ -187,7 +189,7 @@ void Acquisition::advanceUnlimited(uint64_t now_us) {
 }
 
 uint64_t Acquisition::dueUs() const {
-    if (triggered_ > 0) return 0;
+    if (!triggered_.empty()) return 0;
     uint64_t due = stop_pending_ && !stuck_stop_ ? stop_done_us_ : kNeverUs;
     if (!freeRunning()) return due;
     if (unlimited_) return dma_ != nullptr && dma_->queued() > 0 ? 0 : due;
@@ -200,8 +202,7 @@ void Acquisition::trigger() {
     // In real time the board thread makes them, as it makes the free-running
     // ones: never the thread whose register write or line change triggered.
     if (board_.realTime()) {
-        if (triggered_ == 0) triggered_at_us_ = board_.nowUs();
-        triggered_ += frames;
+        triggered_.push_back(Triggered{board_.nowUs(), frames});
         board_.wake();
         return;
     }
@@ -219,13 +220,10 @@ void Acquisition::setFaults(bool stuck_stop, bool stuck_active) {
     if (!stuck_active) active_after_force_ = false;
 }
 
-uint32_t Acquisition::deliverTestFrames(uint32_t count) {
-    uint32_t written = 0;
-    while (written < count && dma_ != nullptr && dma_->queued() > 0) {
-        produce(board_.nowUs(), kFrameFlagTest);
-        ++written;
-    }
-    return written;
+bool Acquisition::deliverTestFrame() {
+    if (dma_ == nullptr || dma_->queued() == 0) return false;
+    produce(board_.nowUs(), kFrameFlagTest);
+    return true;
 }
 
 void Acquisition::produce(uint64_t at_us, uint16_t flags) {

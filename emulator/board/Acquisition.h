@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "board/AcquisitionFrame.h"
@@ -50,11 +51,12 @@ public:
     bool timed() const override { return true; }
     uint64_t dueUs() const override;
 
-    // An accepted trigger (from the trigger unit): a burst of frames now. The
-    // triggered exposure modes (register 25 bits 2..3 non-zero) make frames only so.
+    // An accepted trigger (from the trigger unit): a burst of frames, stamped now and
+    // made at once in step mode, by the board thread in real time. The triggered
+    // exposure modes (register 25 bits 2..3 non-zero) make frames only so.
     void trigger();
-    // Writes up to count test frames, one per queued buffer; the number written.
-    uint32_t deliverTestFrames(uint32_t count);
+    // Writes a test frame into the next queued buffer; false when none is queued.
+    bool deliverTestFrame();
     void setTestFrame(uint32_t payload_bytes, uint32_t seed);
     void usePatternSource(bool on) { pattern_only_ = on; }
     // Fault switches: the stop request never completes / the forced stop leaves bit 11 set.
@@ -98,8 +100,11 @@ private:
     uint32_t underrun_ = 0;
     uint32_t frame_number_ = 0;
     uint32_t frame_in_run_ = 0;
-    uint32_t triggered_ = 0;  // real time: triggered frames the board thread is to make
-    uint64_t triggered_at_us_ = 0;
+    struct Triggered {
+        uint64_t at_us;
+        uint32_t frames;
+    };
+    std::deque<Triggered> triggered_;  // real time: the bursts the board thread is to make
 
     uint32_t test_payload_ = 0;
     uint32_t test_seed_ = 0;

@@ -19,7 +19,8 @@
 
 namespace zyemu {
 
-// Register accesses and frame deliveries hold it for short spells from several threads.
+// Register accesses hold it for short spells; the board thread holds it for a whole frame's fill
+// and DMA write, and a taker that waits that long parks.
 using BoardLock = plat::ShortLock;
 
 constexpr uint32_t kRegisterCount = 64;  // register space: 64 words of region 0

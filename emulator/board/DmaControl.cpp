@@ -33,11 +33,18 @@ extern "C" {
 // One frame per hold of the board, as a DMA engine raises each completion as
 // it lands: the driver's reader takes the first ones while later ones are written.
 int zyemu_deliver_frames(int id, uint32_t count) {
+    auto cam = zyemu::Machine::instance().camera(id);
+    if (!cam) return ZYEMU_ERR_NO_CAMERA;
+    Board &board = cam->board();
+    Acquisition *acq = nullptr;
+    {
+        std::lock_guard<zyemu::BoardLock> g(board.lock());
+        acq = board.find<Acquisition>();
+        if (board.find<DmaEngine>() == nullptr || acq == nullptr) return ZYEMU_ERR_STATE;
+    }
     for (uint32_t n = 0; n < count; ++n) {
-        const int r = withBoard(id, [](Board &, DmaEngine &, Acquisition &acq) {
-            return acq.deliverTestFrames(1) == 1 ? 0 : ZYEMU_ERR_STATE;
-        });
-        if (r != 0) return r;
+        std::lock_guard<zyemu::BoardLock> g(board.lock());
+        if (!acq->deliverTestFrame()) return ZYEMU_ERR_STATE;
     }
     return 0;
 }

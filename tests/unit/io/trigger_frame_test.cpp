@@ -101,27 +101,45 @@ TEST_F(TriggerFrame, OverlapOffRefusesATriggerWithinAFramePeriod) {
 }
 
 // In real time the board thread makes a triggered frame, as it makes the
-// free-running ones: the line change that triggered it returns before it is begun.
-TEST_F(TriggerFrame, InRealTimeTheBoardThreadMakesTheTriggeredFrame) {
+// free-running ones: the line change that triggered it returns before it is begun,
+// and each trigger's frame carries that trigger's time.
+TEST_F(TriggerFrame, InRealTimeTheBoardThreadMakesTheTriggeredFrames) {
     ASSERT_EQ(zyemu_set_step_mode(0), 0);
+    uint8_t *second = static_cast<uint8_t *>(port::alignedAlloc(4096, kBytes));
+    ASSERT_NE(second, nullptr);
+    void *second_handle = nullptr;
+    ASSERT_EQ(AnnounceBuffer_PCIe_PLDA(&dctx_, second, kBytes, nullptr, &second_handle), ZY_STATUS_OK);
+    ASSERT_EQ(sal_.QueueBuffer(&ctx_, static_cast<DAL_PCIe_Buffer *>(second_handle)), ZY_STATUS_OK);
     set(sal_.SetTriggerSelector, 0);
     set(sal_.SetTriggerSource, 2);
     set(sal_.SetTriggerActivation, 0);
+    set(sal_.SetTriggerOverlap, 1);
     set(sal_.SetTriggerMode, 1);
     auto cam = zyemu::Machine::instance().camera(cam_);
     ASSERT_TRUE(cam);
     zyemu::Board &board = cam->board();
     {
         std::lock_guard<zyemu::BoardLock> g(board.lock());
-        board.find<zyemu::IoUnit>()->setLineInput(2, 1);
+        zyemu::IoUnit &io = *board.find<zyemu::IoUnit>();
+        io.setLineInput(2, 1);
+        plat::sleepMs(3);
+        io.setLineInput(2, 0);
+        io.setLineInput(2, 1);
         EXPECT_EQ(board.find<zyemu::Acquisition>()->framesProduced(), 0u) << "made on the triggering thread";
     }
-    // Bounded: the board thread takes it up as soon as the lock is free.
-    for (int i = 0; i < 2000 && landed() == 0; ++i) plat::sleepMs(1);
-    EXPECT_EQ(landed(), 1u);
+    // Bounded: the board thread takes them up as soon as the lock is free.
+    for (int i = 0; i < 2000 && landed() < 2; ++i) plat::sleepMs(1);
+    EXPECT_EQ(landed(), 2u);
     uint16_t flags = 0;
     std::memcpy(&flags, buffer_ + 18, sizeof flags);
     EXPECT_NE(flags & 0x2, 0) << "the header marks a triggered frame";
+    uint64_t stamps[2] = {};
+    std::memcpy(&stamps[0], buffer_ + 8, sizeof stamps[0]);
+    std::memcpy(&stamps[1], second + 8, sizeof stamps[1]);
+    EXPECT_GE(stamps[1], stamps[0] + 2000) << "the second trigger came 3 ms after the first";
+    void *b = nullptr, *p = nullptr;
+    EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, second_handle, &b, &p), ZY_STATUS_OK);
+    port::alignedFree(second);
 }
 
 }  // namespace
