@@ -8,25 +8,25 @@
 #include <vector>
 
 #include "Capture.h"
+#include "StreamLoop.h"
 #include "zyApi.h"
 #include "zyemu.h"
 
 namespace {
 
-constexpr int32_t kWidth = 640, kHeight = 480;
+constexpr uint32_t kWidth = 640, kHeight = 480;
 
 void render(benchmark::State &state, const char *offset, int32_t other) {
     zyemu_reset();
     zyemu_camera cfg{0x00001A28, 0x43414D30, ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, nullptr};
     int id = 0;
     zyemu_add_camera(&cfg, &id);
-    uint32_t n = 0;
-    HANDLE h = nullptr;
-    if (zyGetNumberDevices(&n) != ZY_STATUS_OK || zyOpenDevice(0, ZY_OPEN_BY_INDEX, &h) != ZY_STATUS_OK) {
+    HANDLE h = bench::openFirstCamera("bench_window_change");
+    if (h == nullptr) {
         state.SkipWithError("no camera");
         return;
     }
-    if (zySetParamInt(h, "width", kWidth) != ZY_STATUS_OK || zySetParamInt(h, "height", kHeight) != ZY_STATUS_OK) {
+    if (!bench::setWindow("bench_window_change", h, kWidth, kHeight)) {
         state.SkipWithError("window refused");
         zyCloseDevice(h);
         return;
