@@ -234,8 +234,9 @@ TEST(Handle, AHandleUsedBeforeAnotherThreadClosedItFailsAfterwards) {
             for (Handle f : fresh) fresh_ok = fresh_ok && k.use(f);
             stepTo(3);
         });
-        ASSERT_TRUE(waitFor(1));
-        ASSERT_TRUE(closeHandle(h));
+        // Checked without returning: the user thread is joined whatever happens.
+        EXPECT_TRUE(waitFor(1));
+        EXPECT_TRUE(closeHandle(h));
         // The freed slot is handed out again.
         for (int i = 0; i < 300; ++i) fresh.push_back(k.create());
         stepTo(2);

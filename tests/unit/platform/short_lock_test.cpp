@@ -35,7 +35,7 @@ TEST(ShortLock, ExcludesAndWakesTakersThatSleptWhileItWasHeldLong) {
         EXPECT_EQ(done.load(), 0);
         EXPECT_FALSE(lock.try_lock());
     }
-    // A taker never woken ends the test here (its thread is not joined).
+    // A taker never woken cannot be joined: the failure here ends the whole program.
     ASSERT_TRUE(eventually([&] { return done.load() == kThreads; }));
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(count, long{kThreads} * kRounds);
