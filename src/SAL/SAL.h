@@ -18,6 +18,9 @@ struct salctx {
     uint32_t output_mode;
     uint32_t sensor_kind;  // 2 = CMV20000, 3 = the 4096-column sensor
     uint32_t User_NVMem_Addr;
+    // The metadata entry the application selected last (0 after open, as the board starts);
+    // applying a window uses the selector register and puts this one back.
+    uint32_t user_metadata_selector;
     float frequency;                // LVDS clock in MHz
     uint32_t temperature_selector;  // 0 = sensor, 1 = board
     float temperature_offset;
