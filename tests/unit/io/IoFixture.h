@@ -38,6 +38,12 @@ protected:
         return v;
     }
     void set(uint32_t (*fn)(salctx *, uint32_t), uint32_t v) { ASSERT_EQ(fn(&ctx_, v), ZY_STATUS_OK); }
+    // Empties the camera's queue as the device front's flush does (board, then driver access
+    // layer): a buffer is revoked only once the camera cannot write into it.
+    void flushQueue() {
+        ASSERT_EQ(sal_.FlushQueue(&ctx_, 0), ZY_STATUS_OK);
+        ASSERT_EQ(dal_.FlushQueue(&dctx_, 0), ZY_STATUS_OK);
+    }
 
     int cam_ = -1;
     CameraLink link_;

@@ -43,6 +43,12 @@ protected:
         trace();
     }
     void close() { DAL_PCIe_Close(&dctx_); }
+    // Empties the camera's queue as the device front's flush does (board, then driver access
+    // layer): a buffer is revoked only once the camera cannot write into it.
+    void flushQueue() {
+        ASSERT_EQ(sal_.FlushQueue(&ctx_, 0), ZY_STATUS_OK);
+        ASSERT_EQ(dal_.FlushQueue(&dctx_, 0), ZY_STATUS_OK);
+    }
 
     // The register accesses since the last call.
     std::vector<zyemu_access> trace() {
