@@ -55,8 +55,10 @@ public:
     void *event() const { return event_; }
 
     // Writes the flash to its file when it changed since the last save.
-    // idle_us: only when the last change is at least that old (wall time).
-    // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed.
+    // idle_us: only when the last change is at least that old (wall time); such a save that
+    // failed is tried again after a new change or kSaveRetryUs.
+    // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed (said on standard
+    // error once per run of failures; the file keeps the image saved before).
     int persistFlash(uint64_t idle_us = 0);
     // The same without waiting for a lock (false when one was held): at process
     // exit the thread that held it may be gone.
@@ -70,6 +72,8 @@ private:
     // Takes the flash file's lock if this process has not got it, and then loads the flash
     // the last holder saved. false while another process holds it.
     bool ownFlashFile();
+    // Says on standard error that a save failed, or succeeded again after failures.
+    void reportSave(bool ok, const std::string &why);
 
     const int id_;
     const CameraConfig config_;
@@ -100,6 +104,9 @@ private:
     uint64_t saved_generation_ = 0;
     uint64_t seen_generation_ = 0;
     uint64_t changed_at_us_ = 0;
+    bool save_failing_ = false;  // saving_
+    uint64_t failed_generation_ = 0;
+    uint64_t failed_at_us_ = 0;
 };
 
 }  // namespace zyemu

@@ -38,6 +38,13 @@ int zyemu_add_camera(const zyemu_camera *cfg, int *id) {
 
 int zyemu_remove_camera(int id) { return Machine::instance().removeCamera(id); }
 
+int zyemu_save_flash(void) {
+    int result = 0;
+    for (auto &c : Machine::instance().cameras())
+        if (c->persistFlash() != 0) result = ZYEMU_ERR_IO;
+    return result;
+}
+
 int zyemu_hold_exclusive(int id, int held) {
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;

@@ -54,6 +54,12 @@ ZYEMU_API int zyemu_hold_exclusive(int id, int held);
 /* Fills ids with up to max plugged camera ids in enumeration order. */
 ZYEMU_API int zyemu_list_cameras(int *ids, uint32_t max, uint32_t *count);
 
+/* Writes every changed flash image to its file now (the machine does so by itself after 100 ms
+ * without a change, and at the process's end). ZYEMU_ERR_IO when one could not be written, with
+ * the reason on standard error: that file keeps the image saved before, and the save is tried
+ * again later. A tool calls it before it reports a write to the flash as done. */
+ZYEMU_API int zyemu_save_flash(void);
+
 /* ---- Back door: registers and flash, without side effects -------------- */
 
 ZYEMU_API int zyemu_fpga_read(int id, uint32_t reg, uint32_t *value);

@@ -194,6 +194,8 @@ namespace plat {
 ZYPLAT_API uint32_t processId();
 // Creates or truncates path, writes the bytes in binary and flushes them to the disk.
 ZYPLAT_API bool writeFileDurably(const char *path, const void *bytes, size_t size);
+// From now on writeFileDurably fails as on a full disk once a file passes `bytes` (0: no limit).
+ZYPLAT_API void limitFileWritesForTesting(size_t bytes);
 // Renames from over to in one step, replacing to when it exists.
 ZYPLAT_API bool replaceFile(const char *from, const char *to);
 // Calls fn with the name of every entry of the directory (not . and ..); false when unreadable.

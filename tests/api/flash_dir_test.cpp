@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,31 @@ TEST_F(FlashDir, SaveLeftHalfWayByAKilledProcessIsRemoved) {
     EXPECT_TRUE(port::fileExists(dir_ + "/00001A29.flash.tmp.7"));  // another camera's
     EXPECT_TRUE(port::fileExists(file_));
 }
+
+#if !defined(_WIN32)
+// Under a file size limit the flash image fits but its save's temporary copy does not, as on a
+// disk with room for one image: the put fails, and the file keeps what was saved before.
+TEST_F(FlashDir, AFlashFileWriteThatCannotBeSavedFailsAndKeepsTheSavedImage) {
+    const std::string host = dir_ + "/host.txt", back = dir_ + "/back.txt";
+    std::ofstream(host, std::ios::binary) << "old";
+    std::string out;
+    ASSERT_EQ(zycam("file put 4 " + port::shellQuote(host), &out), 0) << out;
+    std::ofstream(host, std::ios::binary) << "new";
+    out.clear();
+    const std::string limited = "sh -c " + port::shellQuote("trap '' XFSZ; ulimit -f 2048; exec " +
+                                                            port::shellQuote(ZYCAM_EXE) + " file put 4 " + host);
+    port::setEnv("ZYEMU_FLASH_DIR", dir_.c_str());
+    const int code = port::runCommand(limited + " 2>&1", &out);
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(out.find("wrote flash file"), std::string::npos) << out;
+    EXPECT_NE(out.find("zyemu: camera 00001A28: its flash could not be saved in " + file_), std::string::npos) << out;
+    EXPECT_NE(out.find("zycam: the emulated camera's flash file could not be written"), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(zycam("file get 4 " + port::shellQuote(back), &out), 0) << out;
+    std::ifstream in(back, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+#endif
 
 }  // namespace

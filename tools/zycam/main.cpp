@@ -107,6 +107,8 @@ int main(int argc, char **argv) {
         if (!initOutput(choice.verbose)) return 1;
         if (choice.verbose) showEmulatorLines();
         int rc = c.run(choice, argc - i, argv + i);
+        // A write to the flash is done once its file holds it (file put has checked already).
+        if (!keepEmulatorFlash() && rc == 0) rc = 1;
         std::fflush(out());
         return rc;
     }
