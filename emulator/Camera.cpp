@@ -97,7 +97,16 @@ bool Camera::ownFlashFile() {
     if (!flash_lock_ || !plugged()) return true;
     std::lock_guard<std::mutex> saving(saving_);
     if (flash_lock_->held()) return true;
-    if (!flash_lock_->take()) return false;
+    if (!flash_lock_->take()) {
+        // Said once for each reason: an application sees only that no camera answers.
+        const std::string why = flash_lock_->whyNotTaken();
+        if (why != refused_why_)
+            std::fprintf(stderr, "zyemu: camera %08X: its flash file %s %s; the camera is refused\n",
+                         config_.serial_number, config_.flash_file.c_str(), why.c_str());
+        refused_why_ = why;
+        return false;
+    }
+    refused_why_.clear();
     std::lock_guard<BoardLock> g(board_->lock());
     // A file that went missing meanwhile keeps what this process has.
     if (board_->flash().load(config_.flash_file) != 0) return true;

@@ -101,6 +101,7 @@ private:
     // Persistence: saving_ serialises writers and guards the lock; the rest under the board lock.
     std::mutex saving_;
     std::unique_ptr<FlashFileLock> flash_lock_;
+    std::string refused_why_;  // why the lock was last not had, as said on standard error
     uint64_t saved_generation_ = 0;
     uint64_t seen_generation_ = 0;
     uint64_t changed_at_us_ = 0;

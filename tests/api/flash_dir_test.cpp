@@ -63,6 +63,29 @@ TEST_F(FlashDir, SecondProcessIsRefusedWhileTheFirstHoldsTheCameraAndBothWritesS
     EXPECT_EQ(std::string(back, 4), "<b/>");
 }
 
+// A camera refused because of its flash file says why, once, before the application's "no camera".
+TEST_F(FlashDir, ACameraRefusedForItsFlashFileSaysWhy) {
+    plug();
+    std::string out;
+    EXPECT_EQ(zycam("list", &out), 1) << out;
+    const std::string held = "zyemu: camera 00001A28: its flash file " + file_ + " is held by process " +
+                             std::to_string(port::processId()) + "; the camera is refused\n";
+    EXPECT_NE(out.find(held), std::string::npos) << out;
+    EXPECT_EQ(out.find("zyemu:"), out.rfind("zyemu:")) << out;
+    // A directory that cannot hold the lock file: here a plain file where it should be.
+    const std::string not_dir = dir_ + "/plain";
+    std::ofstream(not_dir) << "x";
+    port::setEnv("ZYEMU_FLASH_DIR", not_dir.c_str());
+    out.clear();
+    const int code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " list 2>&1", &out);
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("zyemu: camera 00001A28: its flash file " + not_dir + "/00001A28.flash cannot be written (" +
+                       not_dir + "/00001A28.flash.lock"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(FlashDir, SaveLeftHalfWayByAKilledProcessIsRemoved) {
     for (const char *name : {"/00001A28.flash.tmp.424242", "/00001A29.flash.tmp.7"})
         std::ofstream(dir_ + name, std::ios::binary) << "half";
