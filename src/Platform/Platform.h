@@ -185,6 +185,9 @@ using DriverEntry = const DriverOps *(*)();
 ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
 // How many waits are blocked on the object now (0 for an unknown handle).
 ZYPLAT_API uint32_t waitersForTesting(Handle object);
+// How many waits on at least min_objects objects at once are blocked now, whatever the objects:
+// for tests that cannot name them (an event data wait is on three).
+ZYPLAT_API uint32_t waitsForTesting(uint32_t min_objects);
 
 }  // namespace plat
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EmuCameras.h"
+#include "EventWaits.h"
 #include "zyclient/Error.h"
 #include "zyclient/Stream.h"
 
@@ -86,7 +87,7 @@ TEST_F(ClientStream, KillEndsAnEndlessWaitFromAnotherThread) {
         zy::Frame f;
         status = s.next(f, ZY_INFINITE);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventWaitsReach(1));
     s.kill();
     waiter.join();
     EXPECT_EQ(status.load(), ZY_STATUS_WAIT_ABORTED);
@@ -114,7 +115,7 @@ TEST_F(ClientStream, ClosingTheDeviceEndsAWaitAndTheStream) {
             f.release();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(eventWaitsReach(1));
     EXPECT_EQ(dev_.close(), ZY_STATUS_OK);
     waiter.join();
     EXPECT_NE(status.load(), ZY_STATUS_OK);
@@ -127,16 +128,13 @@ TEST_F(ClientStream, ClosingTheDeviceEndsAWaitAndTheStream) {
 TEST_F(ClientStream, ClosingTheStreamFromAnotherThreadEndsAnEndlessWait) {
     zy::Stream s(dev_, {2, 0});  // never started: only the close ends the wait
     std::atomic<uint32_t> status{0};
-    std::atomic<bool> waiting{false};
     std::thread waiter([&] {
         zy::Frame f;
-        waiting = true;
         status = s.next(f, ZY_INFINITE);
         // Once closed, every later wait is refused, never a wait on a closed event.
         if (status.load() != ZY_STATUS_OK) status = status.load() | (s.next(f, 10) << 16);
     });
-    while (!waiting) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventWaitsReach(1));
     EXPECT_EQ(s.close(), ZY_STATUS_OK);
     waiter.join();
     EXPECT_NE(status.load() & 0xFFFFu, ZY_STATUS_OK);

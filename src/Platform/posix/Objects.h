@@ -132,6 +132,8 @@ private:
 // nullptr with kErrorNotEnoughMemory when the table is full.
 Handle insert(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> lookup(Handle h);
+// Every object of the table, one at a time, none of their locks held (tests only).
+void forEachObjectForTesting(void (*fn)(void *ctx, Object &object), void *ctx);
 ObjectRef use(Handle h);
 template <class T>
 std::shared_ptr<T> lookupAs(Handle h, Kind k) {

@@ -8,6 +8,7 @@
 // that never sleeps costs its signaller no wake-up.
 #include <chrono>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "Objects.h"
@@ -344,6 +345,20 @@ uint32_t waitersForTesting(Handle object) {
     std::lock_guard<ShortLock> g(o->lock);
     uint32_t n = 0;
     for (WaitLink *l = o->first; l != nullptr; l = l->next) ++n;
+    return n;
+}
+
+uint32_t waitsForTesting(uint32_t min_objects) {
+    std::unordered_map<const Waiter *, uint32_t> links;
+    forEachObjectForTesting(
+        [](void *ctx, Object &o) {
+            auto &m = *static_cast<std::unordered_map<const Waiter *, uint32_t> *>(ctx);
+            std::lock_guard<ShortLock> g(o.lock);
+            for (WaitLink *l = o.first; l != nullptr; l = l->next) ++m[l->waiter];
+        },
+        &links);
+    uint32_t n = 0;
+    for (const auto &w : links) n += w.second >= min_objects;
     return n;
 }
 

@@ -70,6 +70,7 @@ struct Delivering {
 struct Waiters {
     std::mutex lock;
     std::unordered_map<Handle, uint32_t> count;
+    std::unordered_map<uint32_t, uint32_t> by_size;  // blocked waits by their number of objects
 };
 Waiters &waiters() {
     static Waiters *w = new Waiters;
@@ -83,6 +84,7 @@ struct Waiting {
         std::lock_guard<std::mutex> g(w.lock);
         for (uint32_t i = 0; i < n_; ++i)
             if ((w.count[objects_[i]] += d) == 0) w.count.erase(objects_[i]);
+        w.by_size[n_] += d;
     }
     const Handle *objects_;
     uint32_t n_;
@@ -288,6 +290,15 @@ uint32_t waitersForTesting(Handle object) {
     std::lock_guard<std::mutex> g(w.lock);
     auto it = w.count.find(object);
     return it == w.count.end() ? 0 : it->second;
+}
+
+uint32_t waitsForTesting(uint32_t min_objects) {
+    Waiters &w = waiters();
+    std::lock_guard<std::mutex> g(w.lock);
+    uint32_t n = 0;
+    for (const auto &size : w.by_size)
+        if (size.first >= min_objects) n += size.second;
+    return n;
 }
 #endif
 
