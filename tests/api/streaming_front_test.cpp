@@ -34,6 +34,12 @@ protected:
         }
         OpenCamera::TearDown();
     }
+    // A 256 x 16 window of the test frame: a frame fits a buffer many times over.
+    void smallFrames() {
+        ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
+        ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
+        ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    }
     zyemu_dma_status dma() {
         zyemu_dma_status s{};
         EXPECT_EQ(zyemu_get_dma_status(cam_, &s), 0);
@@ -69,9 +75,7 @@ TEST_F(StreamingFront, AFailedCameraQueueIsReturnedAndTheBufferStaysOut) {
 }
 
 TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
-    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    smallFrames();
     for (void *b : handles_) ASSERT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
     ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
     ASSERT_EQ(dma().frames_written, 1u);
@@ -94,9 +98,7 @@ TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
 // The frames the camera finished before a flush are events once it returns, so
 // that the revokes after it take them along with their buffers.
 TEST_F(StreamingFront, AFlushReturnsOnceTheFramesFinishedBeforeItAreEvents) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
-    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    smallFrames();
     void *ev = nullptr;
     ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
     // Each time the worker has only the moment between the frame and the flush.
@@ -117,8 +119,7 @@ TEST_F(StreamingFront, AFlushReturnsOnceTheFramesFinishedBeforeItAreEvents) {
 // A buffer the camera may still write into keeps its memory: its revoke is refused until
 // the flush took it out of the camera's queue, and no frame lands in it after that.
 TEST_F(StreamingFront, RevokeOfAQueuedBufferIsRefusedUntilTheFlush) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
+    smallFrames();
     for (void *b : handles_) ASSERT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
     ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
     void *mem = nullptr, *priv = nullptr;
@@ -142,9 +143,7 @@ TEST_F(StreamingFront, RevokeOfAQueuedBufferIsRefusedUntilTheFlush) {
 
 // A buffer whose frame the application took is out of the camera's queue: no flush needed.
 TEST_F(StreamingFront, RevokeOfABufferWhoseFrameWasTakenNeedsNoFlush) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
-    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    smallFrames();
     void *ev = nullptr;
     ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
     ASSERT_EQ(zyQueueBuffer(h_, handles_[0]), ZY_STATUS_OK);
