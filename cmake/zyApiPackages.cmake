@@ -1,0 +1,80 @@
+# CPack: on Linux one Debian package per component (cpack -G DEB), on Windows a ZIP of the whole
+# install tree (cpack -G ZIP). Included last, after every install rule.
+set(CPACK_PACKAGE_NAME zyapi)
+set(CPACK_PACKAGE_VENDOR "zyApi developers")
+set(CPACK_PACKAGE_CONTACT "zyApi developers <zyapi@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Access library for PCIe cameras (CMV20000 and 4096-column sensors)")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME zyApi-${PROJECT_VERSION}-win64)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_COMPONENTS_ALL runtime debug development zycam emulator)
+  # The release DLL is stripped already; its debug file must keep what it has.
+  set(CPACK_STRIP_FILES OFF)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/zyapi")
+# dpkg-shlibdeps finds the project's own libraries in the runtime package being made.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+
+set(CPACK_COMPONENTS_ALL runtime development zycam)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzyapi${PROJECT_VERSION_MAJOR})
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "zyApi camera library
+ The library, its platform layer and the emulated camera driver it finds.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzyapi-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "zyApi camera library: development files
+ Headers, CMake package, pkg-config file and an example program.")
+set(CPACK_DEBIAN_ZYCAM_PACKAGE_NAME zycam)
+set(CPACK_DEBIAN_ZYCAM_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_ZYCAM_DEPENDS runtime)
+set(CPACK_COMPONENT_ZYCAM_DESCRIPTION "command-line tool of the zyApi cameras
+ Lists, configures and grabs from the cameras, and serves their live view.")
+if(TARGET _zyapi)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zyapi)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3-numpy")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "zyApi cameras from Python
+ The zyapi package: cameras, parameters and frames as numpy arrays.")
+endif()
+if(TARGET gstzyapi)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
+  set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-zyapi)
+  set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION video)
+  set(CPACK_COMPONENT_GSTREAMER_DEPENDS runtime)
+  set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION "GStreamer source element of the zyApi cameras
+ The gst-zyapi plugin with the live source zysrc.")
+endif()
+
+# Each package's copyright and changelog, as Debian's policy asks.
+string(TIMESTAMP _zy_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+foreach(comp ${CPACK_COMPONENTS_ALL})
+  string(TOUPPER ${comp} COMP)
+  set(pkg ${CPACK_DEBIAN_${COMP}_PACKAGE_NAME})
+  set(doc ${PROJECT_BINARY_DIR}/debian-doc/${pkg})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${doc}/copyright COPYONLY)
+  file(WRITE ${doc}/changelog.Debian
+    "${pkg} (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${CPACK_PACKAGE_CONTACT}  ${_zy_date}\n")
+  execute_process(COMMAND gzip -9nc ${doc}/changelog.Debian OUTPUT_FILE ${doc}/changelog.Debian.gz)
+  install(FILES ${doc}/copyright ${doc}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg}
+    COMPONENT ${comp})
+endforeach()
+include(CPack)
