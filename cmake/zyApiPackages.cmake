@@ -24,6 +24,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
@@ -34,6 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 
 set(CPACK_COMPONENTS_ALL runtime development zycam)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzyapi${PROJECT_VERSION_MAJOR})
+# ldconfig runs by trigger; CPack's own ldconfig calls in postinst and postrm stay harmless.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${PROJECT_BINARY_DIR}/debian-control/triggers COPYONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-control/triggers)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "zyApi camera library
  The library, its platform layer and the emulated camera driver it finds.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzyapi-dev)
@@ -51,7 +55,11 @@ if(TARGET _zyapi)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zyapi)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3-numpy")
+  # The extension module is built for this one interpreter version.
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+" _zy_py ${ZY_PYTHON_VERSION})
+  math(EXPR _zy_py_next "${ZY_PYTHON_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${_zy_py}~), python3 (<< 3.${_zy_py_next}), python3-numpy")
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION "zyApi cameras from Python
  The zyapi package: cameras, parameters and frames as numpy arrays.")
 endif()
@@ -64,17 +72,17 @@ if(TARGET gstzyapi)
  The gst-zyapi plugin with the live source zysrc.")
 endif()
 
-# Each package's copyright and changelog, as Debian's policy asks.
+# Each package's copyright and changelog, as Debian's policy asks (a native package's changelog.gz).
 string(TIMESTAMP _zy_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(comp ${CPACK_COMPONENTS_ALL})
   string(TOUPPER ${comp} COMP)
   set(pkg ${CPACK_DEBIAN_${COMP}_PACKAGE_NAME})
   set(doc ${PROJECT_BINARY_DIR}/debian-doc/${pkg})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${doc}/copyright COPYONLY)
-  file(WRITE ${doc}/changelog.Debian
+  file(WRITE ${doc}/changelog
     "${pkg} (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${CPACK_PACKAGE_CONTACT}  ${_zy_date}\n")
-  execute_process(COMMAND gzip -9nc ${doc}/changelog.Debian OUTPUT_FILE ${doc}/changelog.Debian.gz)
-  install(FILES ${doc}/copyright ${doc}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg}
+  execute_process(COMMAND gzip -9nc ${doc}/changelog OUTPUT_FILE ${doc}/changelog.gz)
+  install(FILES ${doc}/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg}
     COMPONENT ${comp})
 endforeach()
 include(CPack)
