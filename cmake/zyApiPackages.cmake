@@ -1,3 +1,30 @@
+# What the installed-tree check (tests/package/check.cmake) needs to know of this build: its layout
+# and how to build a consumer like it; the package_consumer test and `scripts/test installed` read it.
+if(ZY_SANITIZER STREQUAL "address")
+  set(_zy_consumer_flags "-fsanitize=address,undefined")
+elseif(ZY_SANITIZER STREQUAL "thread")
+  set(_zy_consumer_flags "-fsanitize=thread")
+else()
+  string(JOIN " " _zy_consumer_flags ${ZY_USER_SANITIZE_FLAGS})
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package-check.cmake @ONLY CONTENT [[
+set(LIBDIR "@CMAKE_INSTALL_LIBDIR@")
+set(BINDIR "@CMAKE_INSTALL_BINDIR@")
+set(PYDIR "@ZY_PYTHON_INSTALL_DIR@")
+set(GSTDIR "@ZY_GST_INSTALL_DIR@")
+set(SYSTEM_LIBDIR "@ZY_SYSTEM_LIBDIR@")
+set(VERSION "@PROJECT_VERSION@")
+set(GENERATOR "@CMAKE_GENERATOR@")
+set(MAKE_PROGRAM "@CMAKE_MAKE_PROGRAM@")
+set(C_COMPILER "@CMAKE_C_COMPILER@")
+set(PKG_CONFIG "@PKG_CONFIG_EXECUTABLE@")
+set(SANITIZER_FLAGS "@_zy_consumer_flags@")
+set(WINDOWS "@WIN32@")
+set(TOOLCHAIN "@CMAKE_TOOLCHAIN_FILE@")
+set(RUN "@CMAKE_CROSSCOMPILING_EMULATOR@")
+set(OBJDUMP "@CMAKE_OBJDUMP@")
+]])
+
 # CPack: on Linux one Debian package per component (cpack -G DEB), on Windows a ZIP of the whole
 # install tree (cpack -G ZIP). Included last, after every install rule.
 set(CPACK_PACKAGE_NAME zyapi)
