@@ -28,3 +28,15 @@ install(FILES ${ZY_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 file(RELATIVE_PATH ZY_CMAKE_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/cmake/zyApi ${CMAKE_INSTALL_PREFIX})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zyApiTargetsWindows.cmake.in ${PROJECT_BINARY_DIR}/zyApiTargets.cmake @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zyApiTargets.cmake DESTINATION ${ZY_INSTALL_CMAKEDIR} COMPONENT development)
+
+# The other binaries are shipped without their DWARF too (the MinGW runtimes carry theirs).
+foreach(comp_file "emulator;libzyemu.dll" "emulator;libzyplatform.dll" "emulator;libstdc++-6.dll"
+                  "emulator;libgcc_s_seh-1.dll" "emulator;libwinpthread-1.dll" "zycam;zycam.exe")
+  list(GET comp_file 0 comp)
+  list(GET comp_file 1 file)
+  install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${file}\" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"${file} could not be stripped\")
+    endif()" COMPONENT ${comp})
+endforeach()
