@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Config.h"
+#include "board/CameraConfig.h"
 #include "Platform/ShortLock.h"
 #include "board/Block.h"
 #include "board/Bus.h"
