@@ -58,7 +58,14 @@ endif()
 run("zycam list" COMMAND ${prefix}/${BINDIR}/zycam list OUTPUT out)
 expect("${out}" "\n0     00001A28   CAM0 " "zycam list")
 
-# The front ends, from where the tree put them, with Debian's interpreter and GStreamer.
+# The front ends, from where the tree put them, with Debian's interpreter and GStreamer. An
+# instrumented build's modules need the sanitizer's runtime preloaded into those programs; their
+# own suites do that, so here they are checked for the plain build only.
+if(SANITIZER_FLAGS)
+  message(STATUS "the Python package and the GStreamer plugin: not checked under a sanitizer")
+  set(PYDIR "")
+  set(GSTDIR "")
+endif()
 if(PYDIR AND EXISTS /usr/bin/python3)
   set(ENV{PYTHONPATH} ${prefix}/${PYDIR})
   file(WRITE ${WORK_DIR}/use_zyapi.py [[
