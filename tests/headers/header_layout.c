@@ -23,7 +23,13 @@
 #if defined(__cplusplus)
 #define ZY_ALIGN_OF(T) alignof(T)
 #else
-#define ZY_ALIGN_OF(T) offsetof(struct { char c; T t; }, t)
+#define ZY_ALIGN_OF(T) \
+    offsetof(          \
+        struct {       \
+            char c;    \
+            T t;       \
+        },             \
+        t)
 #endif
 #define ZY_SHAPE(T) (unsigned long)sizeof(T), (unsigned long)ZY_ALIGN_OF(T)
 
@@ -39,10 +45,9 @@ static int near = 1, far = 2, small = 3, min = 4, max = 5;
 #endif
 
 ZY_EXTERN_C const unsigned long ZY_CAT(zy_layout_, ZY_MODE)[ZY_LAYOUT_WORDS] = {
-    ZY_SHAPE(ZY_EVENT_DATA),     ZY_SHAPE(ZY_STATUS_TEXT),      ZY_SHAPE(zyemu_camera),
-    ZY_SHAPE(zyemu_access),      ZY_SHAPE(zyemu_counters),      ZY_SHAPE(zyemu_refusal),
-    ZY_SHAPE(zyemu_dma_status),  ZY_SHAPE(zyemu_descriptor),    ZY_SHAPE(zyemu_clock),
-    ZY_SHAPE(zyemu_sensor_status), ZY_SHAPE(zyemu_frame_info),  (unsigned long)sizeof(HANDLE),
+    ZY_SHAPE(ZY_EVENT_DATA),  ZY_SHAPE(ZY_STATUS_TEXT),      ZY_SHAPE(zyemu_camera),     ZY_SHAPE(zyemu_access),
+    ZY_SHAPE(zyemu_counters), ZY_SHAPE(zyemu_refusal),       ZY_SHAPE(zyemu_dma_status), ZY_SHAPE(zyemu_descriptor),
+    ZY_SHAPE(zyemu_clock),    ZY_SHAPE(zyemu_sensor_status), ZY_SHAPE(zyemu_frame_info), (unsigned long)sizeof(HANDLE),
 };
 
 ZY_EXTERN_C int ZY_CAT(zy_own_names_, ZY_MODE)(void) { return ZY_OWN_NAMES; }

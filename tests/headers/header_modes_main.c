@@ -12,9 +12,9 @@
 #define ZY_WINDOWS_MODES(X)
 #endif
 
-#define ZY_DECLARE(m)                                                      \
-    extern const unsigned long zy_layout_##m[ZY_LAYOUT_WORDS];             \
-    extern int zy_own_names_##m(void);                                     \
+#define ZY_DECLARE(m)                                          \
+    extern const unsigned long zy_layout_##m[ZY_LAYOUT_WORDS]; \
+    extern int zy_own_names_##m(void);                         \
     extern const char *zy_status_name_##m(unsigned long status);
 ZY_MODE_LIST(ZY_DECLARE)
 

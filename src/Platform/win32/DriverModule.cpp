@@ -25,9 +25,9 @@ const DriverOps *entryOf(HMODULE module) {
     const DriverOps *ops = entry ? entry() : nullptr;
     // Stored before the driver is published, so a found driver has its entry.
     if (ops != nullptr)
-        g_module_debug_line.store(reinterpret_cast<DebugLineEntry>(
-                                      reinterpret_cast<void *>(GetProcAddress(module, kDebugLineEntryName))),
-                                  std::memory_order_release);
+        g_module_debug_line.store(
+            reinterpret_cast<DebugLineEntry>(reinterpret_cast<void *>(GetProcAddress(module, kDebugLineEntryName))),
+            std::memory_order_release);
     return ops;
 }
 
