@@ -37,7 +37,10 @@ protected:
         ASSERT_EQ(dal_.AnnounceBuffer(&dctx_, memory_, static_cast<int32_t>(kBytes), nullptr, &buffer_), ZY_STATUS_OK);
     }
     void TearDown() override {
-        if (buffer_) dal_.RevokeBuffer(&dctx_, buffer_, nullptr, nullptr);
+        if (buffer_) {
+            flushQueue();
+            EXPECT_EQ(dal_.RevokeBuffer(&dctx_, buffer_, nullptr, nullptr), ZY_STATUS_OK);
+        }
         if (memory_) ::operator delete(memory_, std::align_val_t(4096));
         if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
         SensorRig::TearDown();
