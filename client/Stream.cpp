@@ -58,7 +58,11 @@ void StreamState::closeStream() noexcept {
     if (handle_ == nullptr) return;
     if (started_) note(zyStopAcquisition(handle_));
     started_ = false;
-    note(zyFlushQueue(handle_, 0));
+    // The queue is the device's: a set-up refused before it announced a buffer leaves it alone, so a
+    // stream already running keeps its buffers.
+    bool announced = false;
+    for (const Slot &s : slots_) announced = announced || s.handle != nullptr;
+    if (announced) note(zyFlushQueue(handle_, 0));
     if (complete_registered_) note(zyEventKill(handle_, complete_));
     if (cut_registered_) note(zyEventKill(handle_, cut_));
     for (Slot &s : slots_) {

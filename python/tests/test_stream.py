@@ -169,3 +169,13 @@ def test_an_exception_in_the_callback_ends_the_acquisition_and_is_raised_by_wait
         run.wait(timeout=30)
     assert not run.running
     assert cam.grab().array.shape == (480, 640)
+
+
+def test_a_refused_second_stream_leaves_the_running_one_untouched(cam):
+    with cam.stream(timeout=5.0) as first:
+        next(first).release()
+        with pytest.raises(zyapi.Error) as e:
+            cam.stream()
+        assert e.value.status == 112
+        for _ in range(5):
+            assert next(first).complete

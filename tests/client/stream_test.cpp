@@ -159,6 +159,21 @@ TEST_F(ClientStream, AFailedSetUpUndoesItself) {
     EXPECT_EQ(s.close(), ZY_STATUS_OK);
 }
 
+// Event types are the device's: a second stream is refused, and the refusal leaves the first running.
+TEST_F(ClientStream, ARefusedSecondStreamLeavesTheRunningOneUntouched) {
+    zy::Stream first(dev_, {3, 0});
+    first.start();
+    ASSERT_TRUE(first.next(5000).valid());
+    try {
+        zy::Stream second(dev_, {2, 0});
+        FAIL();
+    } catch (const zy::Error &e) {
+        EXPECT_EQ(e.status(), ZY_STATUS_ALREADY_REGISTERED) << e.what();
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(first.next(5000).complete()) << "frame " << i;
+    EXPECT_EQ(first.close(), ZY_STATUS_OK);
+}
+
 TEST_F(ClientStream, AFrameOutlivingItsStreamRefusesAccess) {
     zy::Frame f;
     {
