@@ -172,3 +172,28 @@ def test_status_names_and_sentences():
     assert zyapi.status_sentence(109)
     assert zyapi.status_name(0) == "ZY_STATUS_OK"
     assert isinstance(zyapi.status_name(9999), str)
+
+
+def test_the_last_reference_closes_the_camera_without_the_garbage_collector(machine):
+    import gc
+    import weakref
+    gc.collect()
+    gc.disable()
+    try:
+        cam = zyapi.open(0)
+        cam.lens.status()
+        stream = cam.stream(count=1)
+        next(stream).release()
+        gone = weakref.ref(cam)
+        del cam
+        assert gone() is None
+        # The stream still holds the device open; dropping it too closes it.
+        with pytest.raises(zyapi.Error) as e:
+            zyapi.open(0)
+        assert e.value.status == 21
+        del stream
+        again = zyapi.open(0)  # a re-run notebook cell
+        del again
+        zyapi.open(0).close()
+    finally:
+        gc.enable()

@@ -59,7 +59,7 @@ class Camera(collections.abc.Mapping):
         selection = threading.Lock()  # flash file and user set selections are the camera's, not the call's
         self.files = Files(device, selection)
         self.user_sets = UserSets(device, selection)
-        self.lens = Lens(self)
+        self.lens = Lens(device)  # the device, not the camera: no cycle, so the last reference closes it
 
     # -- lifetime
     def close(self):
@@ -234,30 +234,30 @@ class Lens:
                "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val", "lc_fstop_min_count",
                "lc_fstop_max_count", "lc_fstop_count", "lc_focus_status", "lc_focus_bound", "lc_is_state")
 
-    def __init__(self, camera):
-        self._camera = camera
+    def __init__(self, device):
+        self._device = device
 
     def enable(self, on=True):
         """Identifies the lens (zyapi.Error 114 when none answers)."""
-        self._camera["lc_enable"] = 1 if on else 0
+        self._device.set("lc_enable", 1 if on else 0)
 
     @property
     def enabled(self):
-        return bool(self._camera["lc_enable"])
+        return bool(self._device.get("lc_enable"))
 
     @property
     def fstop(self):
-        return self._camera["lc_fstop_val"]
+        return self._device.get("lc_fstop_val")
 
     @fstop.setter
     def fstop(self, value):
-        self._camera["lc_fstop_val"] = float(value)
+        self._device.set("lc_fstop_val", float(value))
 
     def open_iris(self):
-        self._camera["lc_fstop_open"] = 0
+        self._device.set("lc_fstop_open", 0)
 
     def close_iris(self):
-        self._camera["lc_fstop_close"] = 0
+        self._device.set("lc_fstop_close", 0)
 
     def move_focus(self, steps):
         """Moves the focus by steps (negative: towards macro)."""
@@ -265,20 +265,20 @@ class Lens:
             raise TypeError("focus steps are an int")
         if not -32768 <= steps <= 32767:
             raise ValueError("focus steps must fit 16 bits")
-        self._camera["lc__move_focus"] = steps
+        self._device.set("lc__move_focus", steps)
 
     def focus_infinity(self):
-        self._camera["lc_focus_infinity"] = 0
+        self._device.set("lc_focus_infinity", 0)
 
     def focus_macro(self):
-        self._camera["lc_focus_macro"] = 0
+        self._device.set("lc_focus_macro", 0)
 
     def status(self):
         """Every lens parameter that reads now, by name."""
         values = {}
         for name in self._STATUS:
             try:
-                values[name.strip()] = self._camera[name]
+                values[name.strip()] = self._device.get(name)
             except Error:
                 pass
         return values
