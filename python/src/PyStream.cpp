@@ -123,18 +123,21 @@ public:
     bool closed() const { return closed_ || device_.cast<PyDevice &>().device.isOpen() == false; }
     uint32_t lost() const { return lost_; }
 
+    void start() {
+        if (started_) return;
+        if (closed()) raiseValueError("the stream is closed");
+        py::gil_scoped_release nogil;
+        std::lock_guard<std::mutex> g(use_);
+        if (!closed_ && !started_) {
+            stream_.start();
+            started_ = true;
+        }
+    }
+
     py::object next(double timeout_s) {
         using Clock = std::chrono::steady_clock;
         if (closed()) raiseValueError("the stream is closed");
-        if (!started_) {
-            // The time-out is the frame's: the start does not count against it.
-            py::gil_scoped_release nogil;
-            std::lock_guard<std::mutex> g(use_);
-            if (!closed_ && !started_) {
-                stream_.start();
-                started_ = true;
-            }
-        }
+        start();  // the time-out is the frame's: the start does not count against it
         bool forever = timeout_s < 0;
         Clock::time_point deadline =
             Clock::now() + std::chrono::microseconds(forever ? 0 : static_cast<int64_t>(timeout_s * 1e6));
@@ -197,6 +200,7 @@ void bindStream(py::module_ &m) {
     py::class_<PyStream>(m, "Stream")
         .def(py::init<py::object, uint32_t>(), py::arg("device"), py::arg("buffers"))
         .def("next", &PyStream::next, py::arg("timeout"))
+        .def("start", &PyStream::start)
         .def("stop", &PyStream::stop)
         .def("close", &PyStream::close)
         .def_property_readonly("closed", &PyStream::closed)
@@ -210,6 +214,7 @@ void bindStream(py::module_ &m) {
         .def_property_readonly("timestamp_us", [](const PyFrame &f) { return f.header().timestamp_us; })
         .def_property_readonly("complete", &PyFrame::complete)
         .def_property_readonly("lost", [](const PyFrame &f) { return f.header().lost; })
+        .def_property_readonly("camera_lost", [](const PyFrame &f) { return f.header().board_lost; })
         .def_property_readonly("underrun", [](const PyFrame &f) { return f.header().underrun; })
         .def_property_readonly("width", [](const PyFrame &f) { return f.header().width; })
         .def_property_readonly("height", [](const PyFrame &f) { return f.header().height; })

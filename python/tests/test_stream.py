@@ -179,3 +179,31 @@ def test_a_refused_second_stream_leaves_the_running_one_untouched(cam):
         assert e.value.status == 112
         for _ in range(5):
             assert next(first).complete
+
+
+def test_lost_counts_the_frames_missing_in_this_stream_only(cam, machine):
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    def frame(s):
+        emulator.advance_us(period)
+        return next(s)
+
+    for run in range(3):
+        with cam.stream(buffers=2, timeout=5.0) as s:
+            s.start()
+            seen = []
+            for _ in range(3):
+                f = frame(s)
+                seen.append((f.lost, f.camera_lost))
+                f.release()
+            assert [lost for lost, _ in seen] == [0, 0, 0] and s.lost == 0
+            assert seen[0][1] >= 5 * run  # the camera's own count runs on between streams
+        emulator.advance_us(5 * period)
+    with cam.stream(buffers=2, timeout=5.0) as s:
+        s.start()
+        held = [frame(s), frame(s)]
+        emulator.advance_us(3 * period)  # no buffer free: three frames lost
+        for f in held:
+            f.release()
+        assert frame(s).lost == 3 and s.lost == 3

@@ -41,6 +41,10 @@ class Stream:
         """Frames the camera lost in this acquisition (no buffer free), as its last frame said."""
         return self._stream.lost
 
+    def start(self):
+        """Starts the acquisition now (the first frame asked for starts it otherwise)."""
+        self._stream.start()
+
     def __iter__(self):
         return self
 
