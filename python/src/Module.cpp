@@ -6,6 +6,7 @@ PYBIND11_MODULE(_zyapi, m) {
     pybind11::module_ emu = m.def_submodule("emulator", "control panel of the emulated camera machine");
     zypy::bindEmulator(emu);
     zypy::bindDevice(m);
+    zypy::bindFrame(m);
     zypy::bindStream(m);
     zypy::bindCatalogue(m);
 }

@@ -207,3 +207,83 @@ def test_lost_counts_the_frames_missing_in_this_stream_only(cam, machine):
         for f in held:
             f.release()
         assert frame(s).lost == 3 and s.lost == 3
+
+
+def test_array_into_unpacks_into_the_callers_array(cam):
+    cam["test_image"] = 1
+    out = np.zeros((480, 640), dtype=np.uint16)
+    flat = np.zeros(480 * 640, dtype=np.uint16)
+    with cam.stream(count=2) as s:
+        frame = next(s)
+        assert frame.array_into(out) is out
+        assert np.array_equal(out, frame.array)
+        frame.array_into(flat)
+        assert np.array_equal(flat.reshape(480, 640), out)
+        for bad, error in [(np.zeros((480, 640), np.int32), TypeError), (out.tolist(), TypeError),
+                           (np.zeros((480, 639), np.uint16), ValueError), (np.zeros((640, 960), np.uint16)[:, ::2], ValueError),
+                           (np.zeros((480, 640), np.uint16)[::-1], ValueError)]:
+            with pytest.raises(error):
+                frame.array_into(bad)
+        frame.release()
+        with pytest.raises(ValueError):
+            frame.array_into(out)
+    kept = cam.grab()
+    kept.array_into(out)
+    assert np.array_equal(out, kept.array)
+
+
+def test_a_pool_of_arrays_is_reused_but_never_under_a_holder(cam):
+    cam["test_image"] = 1
+    with cam.stream(count=12, buffers=2, arrays=2) as s:
+        first = next(s)
+        held = first.array
+        copy = held.copy()
+        first.release()
+        seen = set()
+        for frame in s:
+            a = frame.array
+            assert a is not held
+            seen.add(id(a))
+            frame.release()
+            del a
+        assert len(seen) == 1  # dropped each time, the same array came back
+        assert np.array_equal(held, copy)
+    with pytest.raises(ValueError):
+        cam.stream(arrays=-1)
+
+
+def test_raw_is_a_view_of_the_buffer_that_ends_with_the_frame(cam, machine):
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+    with cam.stream(buffers=1, timeout=0.3) as s:
+        s.start()
+        emulator.advance_us(period)
+        frame = next(s)
+        raw = frame.raw
+        assert isinstance(raw, memoryview) and raw.readonly and len(raw) == 640 * 480 * 3 // 2
+        assert frame.raw is raw
+        pixels = np.frombuffer(raw, dtype=np.uint8)  # shares the buffer
+        before = pixels.copy()
+        frame.release()
+        with pytest.raises(ValueError):
+            frame.raw
+        # The array made from the view keeps the one buffer out of the queue: no frame, the bytes stay.
+        emulator.advance_us(period)
+        with pytest.raises(zyapi.Error) as e:
+            next(s)
+        assert e.value.status == 10
+        assert np.array_equal(pixels, before)
+        del pixels, raw
+        emulator.advance_us(period)
+        next(s).release()
+    # Without exports the view ends at once.
+    with cam.stream(buffers=1, timeout=0.3) as s:
+        s.start()
+        emulator.advance_us(period)
+        frame = next(s)
+        raw = frame.raw
+        del frame  # dropping the frame releases it
+        with pytest.raises(ValueError):
+            raw[0]
+        emulator.advance_us(period)
+        next(s).release()

@@ -127,10 +127,11 @@ class Camera(collections.abc.Mapping):
         return values
 
     # -- streaming
-    def stream(self, count=None, buffers=8, timeout=1.0):
+    def stream(self, count=None, buffers=8, timeout=1.0, arrays=0):
         """Streams frames: iterate it, best in a `with` block. count: frames wanted (None: no end);
-        timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it."""
-        return Stream(self._device, count, buffers, timeout)
+        timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it; arrays: frame.array
+        unpacks into a pool of that many arrays, each taken again once nothing else refers to it."""
+        return Stream(self._device, count, buffers, timeout, arrays)
 
     def grab(self, timeout=1.0):
         """One frame, with its pixels already taken out (frame.array and frame.raw stay usable)."""

@@ -10,21 +10,24 @@ class Stream:
     frames, and close() (or the end of the `with` block) gives every buffer back: frames of a
     closed stream raise ValueError when their pixels are asked for."""
 
-    def __init__(self, device, count, buffers, timeout):
+    def __init__(self, device, count, buffers, timeout, arrays=0):
         if count is not None:
             if isinstance(count, bool) or not isinstance(count, int):
                 raise TypeError("count is an int or None")
             if count < 1:
                 raise ValueError("count must be at least 1")
-        if isinstance(buffers, bool) or not isinstance(buffers, int):
-            raise TypeError("buffers is an int")
+        for name, value in (("buffers", buffers), ("arrays", arrays)):
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise TypeError(f"{name} is an int")
+        if arrays < 0:
+            raise ValueError("arrays must be 0 (no pool) or more")
         if timeout is not None:
             timeout = float(timeout)
             if not timeout > 0:
                 raise ValueError("timeout must be positive (or None: no limit)")
         self._count = count
         self._timeout = -1.0 if timeout is None else timeout
-        self._stream = _zyapi.Stream(device, buffers)
+        self._stream = _zyapi.Stream(device, buffers, arrays)
         self._delivered = 0
 
     @property
