@@ -1,5 +1,5 @@
-// The 12-bit unpacker (the kernel this CPU takes, and each kernel it can run) against memcpy of the
-// same output size, at 2048 x 2048 (in the caches of a large L3) and a full 5120 x 3840 frame; the
+// The 12-bit unpacker (the kernel this CPU takes, on an input in the caches and on one just written,
+// and each kernel it can run) against memcpy of the same output size, at 2048 x 2048 (in the caches of a large L3) and a full 5120 x 3840 frame; the
 // unpacker's output rate in GB/s and its bandwidth as a share of memcpy's.
 #include <benchmark/benchmark.h>
 
@@ -54,6 +54,22 @@ void unpack12(benchmark::State &state, size_t pixels) {
     bytes(state, pixels);
 }
 
+// The input written just before, as a frame the camera has just delivered: its lines are dirty in
+// the writer's caches or on their way to memory, which a read pays for.
+void unpack12Fresh(benchmark::State &state, size_t pixels) {
+    Data &d = data(pixels);
+    uint8_t fill = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(d.packed.data(), ++fill, d.packed.size());
+        state.ResumeTiming();
+        zy::unpack12(d.packed.data(), d.out.data(), pixels);
+        benchmark::DoNotOptimize(d.out.data());
+        benchmark::ClobberMemory();
+    }
+    bytes(state, pixels);
+}
+
 void kernel(benchmark::State &state, size_t pixels, K k) {
     Data &d = data(pixels);
     if (!zy::unpack12With(k, d.packed.data(), d.out.data(), pixels)) {
@@ -86,6 +102,8 @@ int main(int argc, char **argv) {
         const std::string size = s.name;
         benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), copy16, n)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("unpack12/" + size).c_str(), unpack12, n)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("unpack12_fresh/" + size).c_str(), unpack12Fresh, n)
+            ->Unit(benchmark::kMicrosecond);
         for (K k : kKernels)
             benchmark::RegisterBenchmark(("unpack12_" + std::string(zy::kernelName(k)) + "/" + size).c_str(), kernel,
                                          n, k)
@@ -98,7 +116,7 @@ int main(int argc, char **argv) {
         const std::string size = s.name;
         auto cp = capture.times.find("memcpy/" + size);
         if (cp == capture.times.end()) continue;
-        std::vector<std::string> names = {"unpack12"};
+        std::vector<std::string> names = {"unpack12", "unpack12_fresh"};
         for (K k : kKernels) names.push_back("unpack12_" + std::string(zy::kernelName(k)));
         for (const std::string &name : names) {
             auto un = capture.times.find(name + "/" + size);

@@ -72,14 +72,18 @@ FULL_FRAMES = 15
 
 
 def c_unpack_us():
+    """The bare C unpack of a full frame: input just written (as a delivered frame's) and in the caches."""
     with tempfile.TemporaryDirectory() as d:
         report = pathlib.Path(d) / "u.json"
         subprocess.run([str(BUILD / "bin" / "bench_client_unpack"), f"--benchmark_out={report}",
-                        "--benchmark_out_format=json", f"--benchmark_filter=^unpack12/{FULL[0]}x{FULL[1]}$"],
+                        "--benchmark_out_format=json",
+                        f"--benchmark_filter=^unpack12(_fresh)?/{FULL[0]}x{FULL[1]}$"],
                        capture_output=True, check=True)
-        b = json.loads(report.read_text())["benchmarks"][0]
-    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
-    return b["real_time"] * scale
+        results = {}
+        for b in json.loads(report.read_text())["benchmarks"]:
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+            results[b["name"].split("/")[0]] = b["real_time"] * scale
+    return results["unpack12_fresh"], results["unpack12"]
 
 
 def python_unpack_us(mode):
@@ -112,14 +116,14 @@ def python_unpack_us(mode):
 
 
 def unpacking():
-    bare = c_unpack_us()
+    bare, warm = c_unpack_us()
     print(f"\nfull frame {FULL[0]} x {FULL[1]}, microseconds per frame (median of {FULL_FRAMES}):")
-    print(f"{'bare C unpack':>24} {bare:>10.0f}")
+    print(f"{'bare C unpack':>24} {bare:>10.0f}   (input in the caches: {warm:.0f})")
     results = {}
     for mode, name in (("new", "frame.array"), ("pool", "frame.array, pool"), ("into", "frame.array_into(out)")):
         results[mode] = python_unpack_us(mode)
         print(f"{name:>24} {results[mode]:>10.0f}")
-    return bare, results
+    return bare, warm, results
 
 
 def main():
@@ -136,11 +140,12 @@ def main():
         print(f"{size[0]} x {size[1]}: Python/C fps {p['fps'] / b['fps']:.3f}, "
               f"Python/nominal {p['fps'] / p['nominal_fps']:.3f}, C/nominal {b['fps'] / b['nominal_fps']:.3f}, "
               f"lost Python {int(p['lost'])} vs C {int(b['lost'])}")
-    bare, results = unpacking()
+    bare, warm, results = unpacking()
     print()
+    # The frames come just written by the camera: the bare unpack's input is too.
     for mode, name in (("new", "frame.array"), ("pool", "frame.array from a pool"),
                        ("into", "frame.array_into(out)")):
-        print(f"ratio python {name} / bare C unpack, full frame: {results[mode] / bare:.3f}")
+        print(f"ratio python {name} / bare C unpack of a just-written frame, full frame: {results[mode] / bare:.3f}")
 
 
 if __name__ == "__main__":

@@ -61,8 +61,9 @@ size_t unpack12Sse2(const uint8_t *in, uint16_t *out, size_t pixels, size_t byte
 // low 12 bits, the odd one is shifted down by 4.
 #define ZY_UNPACK_PAIRS 0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11
 
-__attribute__((target("avx2"))) size_t unpack12Avx2(const uint8_t *in, uint16_t *out, size_t pixels,
-                                                     size_t bytes) noexcept {
+template <bool Stream>
+__attribute__((target("avx2"))) size_t avx2Groups(const uint8_t *in, uint16_t *out, size_t pixels,
+                                                  size_t bytes) noexcept {
     const __m256i pairs = _mm256_setr_epi8(ZY_UNPACK_PAIRS, ZY_UNPACK_PAIRS);
     const __m256i even = _mm256_set1_epi32(0x0FFF), odd = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
     size_t g = 0;
@@ -73,9 +74,27 @@ __attribute__((target("avx2"))) size_t unpack12Avx2(const uint8_t *in, uint16_t 
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
         v = _mm256_shuffle_epi8(v, pairs);
         v = _mm256_or_si256(_mm256_and_si256(v, even), _mm256_and_si256(_mm256_srli_epi16(v, 4), odd));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16 * g), v);
+        if (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + 16 * g), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16 * g), v);
     }
+    if (Stream) _mm_sfence();
     return 16 * g;
+}
+
+// An output beyond the caches goes to memory anyway: stored past them, it is not read first.
+constexpr size_t kStreamBytes = size_t{16} << 20;
+
+__attribute__((target("avx2"))) size_t unpack12Avx2(const uint8_t *in, uint16_t *out, size_t pixels,
+                                                     size_t bytes) noexcept {
+    // Streaming stores want 32-byte aligned output, reached by an even number of pixels done first.
+    const size_t misaligned = reinterpret_cast<uintptr_t>(out) % 32;
+    const size_t lead = misaligned == 0 ? 0 : (32 - misaligned) / 2;
+    if (2 * pixels < kStreamBytes || misaligned % 2 != 0 || lead % 2 != 0)
+        return avx2Groups<false>(in, out, pixels, bytes);
+    unpack12Scalar(in, out, lead);
+    return lead + avx2Groups<true>(in + lead / 2 * 3, out + lead, pixels - lead, bytes - lead / 2 * 3);
 }
 
 __attribute__((target("ssse3"))) size_t unpack12Ssse3(const uint8_t *in, uint16_t *out, size_t pixels,

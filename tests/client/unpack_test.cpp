@@ -2,6 +2,7 @@
 // scalar one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -67,6 +68,24 @@ TEST(Unpack, EveryTwelveBitKernelMatchesTheScalarOne) {
         }
     }
     EXPECT_GT(ran, 0) << "no vector kernel ran";
+}
+
+// Outputs past the caches' size take another path (stores that bypass them, from a 32-byte boundary):
+// at every output alignment, the same samples.
+TEST(Unpack, ALargeOutputAtAnyAlignmentMatchesTheScalarKernel) {
+    std::mt19937 rng(5);
+    const size_t pixels = 5120u * 3840u + 6u;
+    std::vector<uint8_t> in = randomBytes(zy::packedBytes(pixels, 12), rng);
+    std::vector<uint16_t> want(pixels);
+    ASSERT_TRUE(zy::unpack12With(zy::Unpack12Kernel::Scalar, in.data(), want.data(), pixels));
+    std::vector<uint16_t> storage(pixels + 16);
+    for (size_t shift = 0; shift < 16; shift += 3) {
+        uint16_t *out = storage.data() + shift;
+        std::fill(storage.begin(), storage.end(), 0xBEEF);
+        zy::unpack12(in.data(), out, pixels);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out)) << "output shifted by " << shift << " samples";
+        ASSERT_EQ(out[pixels], 0xBEEF);
+    }
 }
 
 TEST(Unpack, EightAndSixteenBitsMatchTheirBytesForEveryLength) {
