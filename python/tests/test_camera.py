@@ -197,3 +197,40 @@ def test_the_last_reference_closes_the_camera_without_the_garbage_collector(mach
         zyapi.open(0).close()
     finally:
         gc.enable()
+
+
+def _wait_without_frames(cam):
+    from zyapi import emulator
+    emulator.set_step_mode(True)
+    with cam.stream(timeout=0.1) as s:
+        next(s)
+
+
+def _second_stream(cam):
+    with cam.stream() as s:
+        next(s)
+        cam.stream()
+
+
+def _unplugged(cam):
+    from zyapi import emulator
+    emulator.remove_camera(emulator.cameras()[0])
+    cam["exposure"]
+
+
+@pytest.mark.parametrize("failure, kind, status", [
+    (_wait_without_frames, zyapi.Timeout, 10),
+    (lambda cam: zyapi.open(0), zyapi.Busy, 21),
+    (_second_stream, zyapi.Busy, 112),
+    (lambda cam: cam["no_such_parameter"], zyapi.BadArgument, 100),
+    (lambda cam: cam.__setitem__("device_model_name", "x"), zyapi.BadArgument, 109),
+    (lambda cam: cam.user_sets.save(1), zyapi.NotSupported, 26),
+    (_unplugged, zyapi.DeviceGone, 43),
+    (lambda cam: zyapi.open(7), zyapi.DeviceGone, 56),
+    (lambda cam: cam.files[99].read(), zyapi.Error, 200),
+])
+def test_failures_raise_the_subclass_of_their_kind_with_the_status(cam, failure, kind, status):
+    with pytest.raises(zyapi.Error) as e:
+        failure(cam)
+    assert type(e.value) is kind and e.value.status == status and e.value.name.startswith("ZY_STATUS_")
+    assert isinstance(e.value, TimeoutError) == (kind is zyapi.Timeout)
