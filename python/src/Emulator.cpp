@@ -1,12 +1,11 @@
 // zyapi.emulator: the emulated machine's control panel (include/zyemu.h), nearly one to one.
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <pybind11/stl.h>
 
 #include "Bindings.h"
+#include "DebugLines.h"
 #include "zyemu.h"
 
 namespace py = pybind11;
@@ -34,25 +33,6 @@ const char *codeName(int code) {
     }
 }
 
-// Debugger output lines, written by library threads without the GIL.
-struct DebugSink {
-    std::mutex lock;
-    bool toStderr = false;
-    bool capture = false;
-    std::vector<std::string> lines;
-};
-DebugSink &sink() {
-    static DebugSink *s = new DebugSink;  // kept past interpreter exit: library threads may still write
-    return *s;
-}
-
-void onDebugLine(void *, const char *line) {
-    DebugSink &s = sink();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (s.toStderr) std::fputs(line, stderr);
-    if (s.capture && s.lines.size() < 100000) s.lines.emplace_back(line);
-}
-
 using Release = py::call_guard<py::gil_scoped_release>;
 
 }  // namespace
@@ -68,7 +48,12 @@ void bindEmulator(py::module_ &m) {
     });
 
     m.def(
-        "reset", [] { check(zyemu_reset(), "zyemu_reset"); }, Release());
+        "reset",
+        [] {
+            check(zyemu_reset(), "zyemu_reset");
+            listenToDebugLines();
+        },
+        Release());
     m.def(
         "add_camera",
         [](uint32_t serial, uint32_t userId, uint32_t sensor, uint32_t lens, const std::string &flashFile) {
@@ -219,23 +204,10 @@ void bindEmulator(py::module_ &m) {
         },
         Release());
 
-    m.def("debug_output", [](bool toStderr, bool capture) {
-        DebugSink &s = sink();
-        {
-            std::lock_guard<std::mutex> g(s.lock);
-            s.toStderr = toStderr;
-            s.capture = capture;
-        }
-        check(zyemu_set_debug_listener(toStderr || capture ? onDebugLine : nullptr, nullptr),
-              "zyemu_set_debug_listener");
-    });
-    m.def("take_debug_lines", [] {
-        std::vector<std::string> lines;
-        DebugSink &s = sink();
-        std::lock_guard<std::mutex> g(s.lock);
-        lines.swap(s.lines);
-        return lines;
-    });
+    m.def(
+        "debug_output", [](bool toStderr, bool capture) { setDebugCopies(toStderr, capture); },
+        py::arg("to_stderr"), py::arg("capture"));
+    m.def("take_debug_lines", &takeCapturedLines);
 }
 
 }  // namespace zypy

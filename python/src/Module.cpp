@@ -1,4 +1,5 @@
 #include "Bindings.h"
+#include "DebugLines.h"
 
 PYBIND11_MODULE(_zyapi, m) {
     m.doc() = "zyApi cameras from Python (the extension part of the zyapi package)";
@@ -9,4 +10,5 @@ PYBIND11_MODULE(_zyapi, m) {
     zypy::bindFrame(m);
     zypy::bindStream(m);
     zypy::bindCatalogue(m);
+    zypy::bindLog(m);
 }

@@ -234,3 +234,32 @@ def test_failures_raise_the_subclass_of_their_kind_with_the_status(cam, failure,
         failure(cam)
     assert type(e.value) is kind and e.value.status == status and e.value.name.startswith("ZY_STATUS_")
     assert isinstance(e.value, TimeoutError) == (kind is zyapi.Timeout)
+
+
+def test_the_librarys_diagnostic_lines_reach_the_zyapi_logger(cam, caplog):
+    import logging
+    import threading
+    import time
+    caplog.set_level(logging.DEBUG, logger="zyapi")
+    wanted = "Initialization of new device"
+
+    def lines():
+        return [r for r in caplog.records if r.name == "zyapi" and wanted in r.getMessage()]
+
+    def open_another():
+        zyapi.open(1).close()
+
+    # From the main thread, delivered by the interpreter's pending call as Python code runs.
+    open_another()
+    deadline = time.monotonic() + 10
+    while not lines() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    assert lines() and all(r.levelno == logging.DEBUG for r in lines())
+    assert lines()[0].getMessage().startswith("zyApi: ")
+    # From another thread: handed over there at once on request.
+    caplog.clear()
+    t = threading.Thread(target=open_another)
+    t.start()
+    t.join()
+    zyapi._zyapi.deliver_log()
+    assert len(lines()) >= 1
