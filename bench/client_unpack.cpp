@@ -1,6 +1,6 @@
 // The 12-bit unpacker (the kernel this CPU takes, on an input in the caches and on one just written,
-// and each kernel it can run) against memcpy of the same output size, at 2048 x 2048 (in the caches of a large L3) and a full 5120 x 3840 frame; the
-// unpacker's output rate in GB/s and its bandwidth as a share of memcpy's.
+// and each kernel it can run) against memcpy of the same output size, at 2048 x 2048 (in the caches of a large L3) and
+// a full 5120 x 3840 frame; the unpacker's output rate in GB/s and its bandwidth as a share of memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,8 +24,7 @@ using K = zy::Unpack12Kernel;
 constexpr K kKernels[] = {K::Scalar, K::Sse2, K::Ssse3, K::Avx2};
 
 struct Data {
-    explicit Data(size_t pixels)
-        : packed(zy::packedBytes(pixels, 12)), out(pixels), copy_src(pixels) {
+    explicit Data(size_t pixels) : packed(zy::packedBytes(pixels, 12)), out(pixels), copy_src(pixels) {
         for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i * 131 + 7);
         for (size_t i = 0; i < pixels; ++i) copy_src[i] = static_cast<uint16_t>(i);
     }
@@ -105,8 +104,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("unpack12_fresh/" + size).c_str(), unpack12Fresh, n)
             ->Unit(benchmark::kMicrosecond);
         for (K k : kKernels)
-            benchmark::RegisterBenchmark(("unpack12_" + std::string(zy::kernelName(k)) + "/" + size).c_str(), kernel,
-                                         n, k)
+            benchmark::RegisterBenchmark(("unpack12_" + std::string(zy::kernelName(k)) + "/" + size).c_str(), kernel, n,
+                                         k)
                 ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);

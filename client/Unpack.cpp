@@ -49,9 +49,9 @@ size_t unpack12Sse2(const uint8_t *in, uint16_t *out, size_t pixels, size_t byte
         const uint8_t *p = in + 12 * g;
         __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
                                        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 6)));
-        __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_epi64(v, 4), m1)),
-                                 _mm_or_si128(_mm_and_si128(_mm_slli_epi64(v, 8), m2),
-                                              _mm_and_si128(_mm_slli_epi64(v, 12), m3)));
+        __m128i t = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(v, m0), _mm_and_si128(_mm_slli_epi64(v, 4), m1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi64(v, 8), m2), _mm_and_si128(_mm_slli_epi64(v, 12), m3)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * g), t);
     }
     return 8 * g;
@@ -69,9 +69,9 @@ __attribute__((target("avx2"))) size_t avx2Groups(const uint8_t *in, uint16_t *o
     size_t g = 0;
     for (; 16 * (g + 1) <= pixels && 24 * g + 28 <= bytes; ++g) {
         const uint8_t *p = in + 24 * g;
-        __m256i v = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
+        __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
         v = _mm256_shuffle_epi8(v, pairs);
         v = _mm256_or_si256(_mm256_and_si256(v, even), _mm256_and_si256(_mm256_srli_epi16(v, 4), odd));
         if (Stream)
@@ -87,7 +87,7 @@ __attribute__((target("avx2"))) size_t avx2Groups(const uint8_t *in, uint16_t *o
 constexpr size_t kStreamBytes = size_t{16} << 20;
 
 __attribute__((target("avx2"))) size_t unpack12Avx2(const uint8_t *in, uint16_t *out, size_t pixels,
-                                                     size_t bytes) noexcept {
+                                                    size_t bytes) noexcept {
     // Streaming stores want 32-byte aligned output, reached by an even number of pixels done first.
     const size_t misaligned = reinterpret_cast<uintptr_t>(out) % 32;
     const size_t lead = misaligned == 0 ? 0 : (32 - misaligned) / 2;
@@ -98,7 +98,7 @@ __attribute__((target("avx2"))) size_t unpack12Avx2(const uint8_t *in, uint16_t 
 }
 
 __attribute__((target("ssse3"))) size_t unpack12Ssse3(const uint8_t *in, uint16_t *out, size_t pixels,
-                                                       size_t bytes) noexcept {
+                                                      size_t bytes) noexcept {
     const __m128i pairs = _mm_setr_epi8(ZY_UNPACK_PAIRS);
     const __m128i even = _mm_set1_epi32(0x0FFF), odd = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
     size_t g = 0;

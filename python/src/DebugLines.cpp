@@ -39,8 +39,9 @@ void deliver() {
     }
     if (lines.empty() && dropped == 0) return;
     py::list out;
-    for (const std::string &l : lines) out.append(py::reinterpret_steal<py::str>(
-        PyUnicode_DecodeLatin1(l.data(), static_cast<Py_ssize_t>(l.size()), nullptr)));
+    for (const std::string &l : lines)
+        out.append(py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeLatin1(l.data(), static_cast<Py_ssize_t>(l.size()), nullptr)));
     py::module_::import("zyapi._log").attr("deliver")(out, dropped);
 }
 

@@ -64,10 +64,12 @@ void bindEmulator(py::module_ &m) {
         },
         py::arg("serial"), py::arg("user_id"), py::arg("sensor"), py::arg("lens"), py::arg("flash_file"), Release());
     m.def(
-        "remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, Release());
+        "remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, py::arg("camera"),
+        Release());
     m.def(
         "hold_exclusive",
-        [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); }, Release());
+        [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); },
+        py::arg("camera"), py::arg("held"), Release());
     m.def(
         "list_cameras",
         [] {
@@ -85,63 +87,70 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_camera_path(id, path, sizeof path), "zyemu_camera_path");
             return std::string(path);
         },
-        Release());
+        py::arg("camera"), Release());
 
     m.def(
-        "set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, Release());
+        "set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, py::arg("on"),
+        Release());
     m.def(
-        "advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, Release());
+        "advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, py::arg("us"), Release());
 
     m.def(
         "set_pattern_frames",
         [](int id, bool on) { check(zyemu_set_pattern_frames(id, on ? 1 : 0), "zyemu_set_pattern_frames"); },
-        Release());
+        py::arg("camera"), py::arg("on"), Release());
     m.def(
-        "trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, Release());
-    m.def("dma_status", [](int id) {
-        zyemu_dma_status s{};
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
-        }
-        py::dict d;
-        d["queued"] = s.queued;
-        d["pending"] = s.pending;
-        d["frames_written"] = s.frames_written;
-        d["frames_cut"] = s.frames_cut;
-        d["frames_faulted"] = s.frames_faulted;
-        d["fifo_overflows"] = s.fifo_overflows;
-        d["frames_produced"] = s.frames_produced;
-        d["frames_lost"] = s.frames_lost;
-        d["acquiring"] = s.acquiring != 0;
-        d["payload_bytes"] = s.payload_bytes;
-        d["frame_period_us"] = s.frame_period_us;
-        return d;
-    });
-    m.def("frame_info", [](int id) {
-        zyemu_frame_info f{};
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_frame_info(id, &f), "zyemu_get_frame_info");
-        }
-        py::dict d;
-        d["x0"] = f.x0;
-        d["columns"] = f.columns;
-        d["y0"] = f.y0;
-        d["rows"] = f.rows;
-        d["payload_bytes"] = f.payload_bytes;
-        d["exposure_us"] = f.exposure_us;
-        d["readout_us"] = f.readout_us;
-        d["frame_period_us"] = f.frame_period_us;
-        return d;
-    });
+        "trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, py::arg("camera"), Release());
+    m.def(
+        "dma_status",
+        [](int id) {
+            zyemu_dma_status s{};
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
+            }
+            py::dict d;
+            d["queued"] = s.queued;
+            d["pending"] = s.pending;
+            d["frames_written"] = s.frames_written;
+            d["frames_cut"] = s.frames_cut;
+            d["frames_faulted"] = s.frames_faulted;
+            d["fifo_overflows"] = s.fifo_overflows;
+            d["frames_produced"] = s.frames_produced;
+            d["frames_lost"] = s.frames_lost;
+            d["acquiring"] = s.acquiring != 0;
+            d["payload_bytes"] = s.payload_bytes;
+            d["frame_period_us"] = s.frame_period_us;
+            return d;
+        },
+        py::arg("camera"));
+    m.def(
+        "frame_info",
+        [](int id) {
+            zyemu_frame_info f{};
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_frame_info(id, &f), "zyemu_get_frame_info");
+            }
+            py::dict d;
+            d["x0"] = f.x0;
+            d["columns"] = f.columns;
+            d["y0"] = f.y0;
+            d["rows"] = f.rows;
+            d["payload_bytes"] = f.payload_bytes;
+            d["exposure_us"] = f.exposure_us;
+            d["readout_us"] = f.readout_us;
+            d["frame_period_us"] = f.frame_period_us;
+            return d;
+        },
+        py::arg("camera"));
 
     m.def(
         "set_line_input",
         [](int id, uint32_t line, uint32_t level) {
             check(zyemu_set_line_input(id, line, level), "zyemu_set_line_input");
         },
-        Release());
+        py::arg("camera"), py::arg("line"), py::arg("level"), Release());
     m.def(
         "trigger_counts",
         [](int id, uint32_t trigger) {
@@ -149,34 +158,38 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_get_trigger_counts(id, trigger, &accepted, &dropped), "zyemu_get_trigger_counts");
             return std::make_pair(accepted, dropped);
         },
-        Release());
+        py::arg("camera"), py::arg("trigger"), Release());
     m.def(
         "set_lens",
         [](int id, uint32_t kind, uint32_t focalMin, uint32_t focalMax, uint32_t apertureMin, uint32_t apertureMax) {
             check(zyemu_set_lens(id, kind, focalMin, focalMax, apertureMin, apertureMax), "zyemu_set_lens");
         },
-        Release());
-    m.def("lens_state", [](int id) {
-        uint32_t aperture = 0, stabiliser = 0, powered = 0;
-        int32_t focus = 0;
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_lens(id, &aperture, &focus, &stabiliser, &powered), "zyemu_get_lens");
-        }
-        py::dict d;
-        d["raw_aperture"] = aperture;
-        d["focus_position"] = focus;
-        d["stabiliser_active"] = stabiliser != 0;
-        d["powered"] = powered != 0;
-        return d;
-    });
+        py::arg("camera"), py::arg("kind"), py::arg("focal_min"), py::arg("focal_max"), py::arg("aperture_min"),
+        py::arg("aperture_max"), Release());
+    m.def(
+        "lens_state",
+        [](int id) {
+            uint32_t aperture = 0, stabiliser = 0, powered = 0;
+            int32_t focus = 0;
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_lens(id, &aperture, &focus, &stabiliser, &powered), "zyemu_get_lens");
+            }
+            py::dict d;
+            d["raw_aperture"] = aperture;
+            d["focus_position"] = focus;
+            d["stabiliser_active"] = stabiliser != 0;
+            d["powered"] = powered != 0;
+            return d;
+        },
+        py::arg("camera"));
 
     m.def(
         "set_die_temperature",
         [](int id, int32_t millicelsius) {
             check(zyemu_set_die_temperature(id, millicelsius), "zyemu_set_die_temperature");
         },
-        Release());
+        py::arg("camera"), py::arg("millicelsius"), Release());
     m.def(
         "fpga_read",
         [](int id, uint32_t reg) {
@@ -184,17 +197,17 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_fpga_read(id, reg, &v), "zyemu_fpga_read");
             return v;
         },
-        Release());
+        py::arg("camera"), py::arg("reg"), Release());
     m.def(
         "fpga_write",
         [](int id, uint32_t reg, uint32_t value) { check(zyemu_fpga_write(id, reg, value), "zyemu_fpga_write"); },
-        Release());
+        py::arg("camera"), py::arg("reg"), py::arg("value"), Release());
     m.def(
         "fail_requests",
         [](int id, uint32_t code, uint32_t after, uint32_t count) {
             check(zyemu_fail_requests(id, code, after, count), "zyemu_fail_requests");
         },
-        Release());
+        py::arg("camera"), py::arg("code"), py::arg("after"), py::arg("count"), Release());
     m.def(
         "board_timestamp_us",
         [](int id) {
@@ -202,11 +215,11 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_board_get_timestamp(id, &v), "zyemu_board_get_timestamp");
             return v;
         },
-        Release());
+        py::arg("camera"), Release());
 
     m.def(
-        "debug_output", [](bool toStderr, bool capture) { setDebugCopies(toStderr, capture); },
-        py::arg("to_stderr"), py::arg("capture"));
+        "debug_output", [](bool toStderr, bool capture) { setDebugCopies(toStderr, capture); }, py::arg("to_stderr"),
+        py::arg("capture"));
     m.def("take_debug_lines", &takeCapturedLines);
 }
 

@@ -14,8 +14,8 @@ void bindErrors(py::module_ &m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const zy::Error &e) {
-            py::object error = py::module_::import("zyapi._errors")
-                                   .attr("error_for")(e.status(), e.name(), e.sentence(), e.context());
+            py::object error =
+                py::module_::import("zyapi._errors").attr("error_for")(e.status(), e.name(), e.sentence(), e.context());
             PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
         }
     });

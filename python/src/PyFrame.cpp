@@ -66,10 +66,9 @@ py::object PyFrame::array() {
     if (kept_) return array_;
     std::unique_lock<std::mutex> g = use();
     if (!array_) {
-        py::array_t<uint16_t> a =
-            pool_ ? pool_->take(header_.height, header_.width)
-                  : py::array_t<uint16_t>({static_cast<py::ssize_t>(header_.height),
-                                           static_cast<py::ssize_t>(header_.width)});
+        py::array_t<uint16_t> a = pool_ ? pool_->take(header_.height, header_.width)
+                                        : py::array_t<uint16_t>({static_cast<py::ssize_t>(header_.height),
+                                                                 static_cast<py::ssize_t>(header_.width)});
         unpackInto(a.mutable_data(), static_cast<size_t>(a.size()));
         array_ = std::move(a);
     }
@@ -141,9 +140,7 @@ void PyFrame::release() {
 void bindFrame(py::module_ &m) {
     // numpy's C API is loaded now, not while the first frame waits for its array.
     py::array_t<uint16_t> warm(0);
-    auto h = [](uint32_t zy::FrameHeader::*field) {
-        return [field](const PyFrame &f) { return f.header().*field; };
-    };
+    auto h = [](uint32_t zy::FrameHeader::*field) { return [field](const PyFrame &f) { return f.header().*field; }; };
     py::class_<PyFrame>(m, "Frame",
                         "One frame of a stream; its pixels stay readable until it is released or its stream closes")
         .def_property_readonly("array", &PyFrame::array,

@@ -8,8 +8,8 @@
 
 #include "Bindings.h"
 #include "Console.h"
-#include "PyFrame.h"
 #include "PyDevice.h"
+#include "PyFrame.h"
 #include "zyclient/Error.h"
 #include "zyclient/Stream.h"
 
@@ -48,7 +48,7 @@ public:
         }
     }
 
-    py::object next(double timeout_s) {
+    PyFrame *next(double timeout_s) {
         using Clock = std::chrono::steady_clock;
         if (closed()) raiseValueError("the stream is closed");
         start();  // the time-out is the frame's: the start does not count against it
@@ -77,7 +77,7 @@ public:
         }
         f.setWindow(geometry_.width, geometry_.height);
         lost_ = f.header().lost;
-        return py::cast(new PyFrame(std::move(f), pool_), py::return_value_policy::take_ownership);
+        return new PyFrame(std::move(f), pool_);
     }
 
     void stop() {
@@ -119,7 +119,7 @@ void bindStream(py::module_ &m) {
     py::class_<PyStream>(m, "Stream")
         .def(py::init<py::object, uint32_t, uint32_t>(), py::arg("device"), py::arg("buffers"), py::arg("arrays") = 0)
         .def("start", &PyStream::start)
-        .def("next", &PyStream::next, py::arg("timeout"))
+        .def("next", &PyStream::next, py::arg("timeout"), py::return_value_policy::take_ownership)
         .def("interrupt", &PyStream::interrupt)
         .def("stop", &PyStream::stop)
         .def("close", &PyStream::close)

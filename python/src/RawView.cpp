@@ -7,8 +7,7 @@ namespace {
 
 // The object the memoryviews export from; counts their exports.
 struct Exporter {
-    PyObject_HEAD
-    const uint8_t *data;
+    PyObject_HEAD const uint8_t *data;
     Py_ssize_t size;
     Py_ssize_t exports;
     bool ended;

@@ -1,25 +1,33 @@
 """Cameras: enumeration, open, parameters, flash files, user sets, lens."""
 
+from __future__ import annotations
+
 import collections.abc
 import os
 import tempfile
 import threading
+from typing import TYPE_CHECKING
 
 from . import _zyapi
 from ._errors import Error
 from ._stream import Stream, Acquisition
 from ._catalogue import parameters as _parameters
 
+if TYPE_CHECKING:
+    from collections.abc import Callable
+
+    from ._zyapi import Frame
+
 _BY_INDEX, _BY_SERIAL, _BY_USER_ID = 0, 1, 2
 _builtin_open = open
 
 
-def cameras():
+def cameras() -> list[tuple[int, int, str, str]]:
     """The cameras found, as (index, serial number, user ID, path) tuples."""
     return [tuple(c) for c in _zyapi.cameras()]
 
 
-def open(index=None, *, serial=None, user_id=None):
+def open(index: int | None = None, *, serial: int | None = None, user_id: str | int | None = None) -> Camera:
     """Opens a camera by index (default 0), serial number or user ID; use it in a `with` block."""
     given = [v is not None for v in (index, serial, user_id)]
     if sum(given) > 1:
@@ -62,32 +70,32 @@ class Camera(collections.abc.Mapping):
         self.lens = Lens(device)  # the device, not the camera: no cycle, so the last reference closes it
 
     # -- lifetime
-    def close(self):
+    def close(self) -> None:
         """Ends every stream of the camera and closes it; later calls raise zyapi.Error."""
         self._device.close()
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._device.closed
 
-    def __enter__(self):
+    def __enter__(self) -> Camera:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         if self._device.closed:
             return "<zyapi.Camera closed>"
         return f"<zyapi.Camera {self._device.serial_number:08X} {self._device.user_id!r}>"
 
     # -- identity
     @property
-    def serial_number(self):
+    def serial_number(self) -> int:
         return self._device.serial_number
 
     @property
-    def user_id(self):
+    def user_id(self) -> str:
         return self._device.user_id
 
     # -- parameters
@@ -96,15 +104,15 @@ class Camera(collections.abc.Mapping):
         """The parameter catalogue: name -> zyapi.Parameter (type, readable, writable, suffixes, description)."""
         return _parameters
 
-    def __getitem__(self, name):
+    def __getitem__(self, name: str) -> int | float | str:
         _check_name(name)
         return self._device.get(name)
 
-    def __setitem__(self, name, value):
+    def __setitem__(self, name: str, value: int | float | str) -> None:
         _check_name(name)
         self._device.set(name, value)
 
-    def set(self, **values):
+    def set(self, **values: int | float | str) -> None:
         """Writes several parameters in the order given: cam.set(width=640, height=480)."""
         for name, value in values.items():
             self[name] = value
@@ -115,7 +123,7 @@ class Camera(collections.abc.Mapping):
     def __len__(self):
         return len(self.snapshot())
 
-    def snapshot(self):
+    def snapshot(self) -> dict[str, int | float | str]:
         """Every readable parameter that reads in the present state, by name."""
         values = {}
         for name, info in self.parameters.items():
@@ -127,20 +135,22 @@ class Camera(collections.abc.Mapping):
         return values
 
     # -- streaming
-    def stream(self, count=None, buffers=8, timeout=1.0, arrays=0):
+    def stream(self, count: int | None = None, buffers: int = 8, timeout: float | None = 1.0,
+               arrays: int = 0) -> Stream:
         """Streams frames: iterate it, best in a `with` block. count: frames wanted (None: no end);
         timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it; arrays: frame.array
         unpacks into a pool of that many arrays, each taken again once nothing else refers to it."""
         return Stream(self._device, count, buffers, timeout, arrays)
 
-    def grab(self, timeout=1.0):
+    def grab(self, timeout: float | None = 1.0) -> Frame:
         """One frame, with its pixels already taken out (frame.array and frame.raw stay usable)."""
         with self.stream(count=1, buffers=1, timeout=timeout) as s:
             frame = next(iter(s))
             frame.keep()
         return frame
 
-    def on_frame(self, callback, count=None, buffers=8, timeout=None):
+    def on_frame(self, callback: Callable[[Frame], object], count: int | None = None, buffers: int = 8,
+                 timeout: float | None = None) -> Acquisition:
         """Calls callback(frame) for each frame on a thread of the package; returns the running
         Acquisition (stop(), wait(), frames, error). The frame is valid during the call only."""
         return Acquisition(self.stream(count, buffers, timeout), callback)
@@ -177,7 +187,7 @@ class FlashFile:
         if key is not None:
             self._device.set("nvmem_file_unlock_key", _number(key, "key"))
 
-    def read(self, key=None):
+    def read(self, key: int | None = None) -> bytes:
         """The whole file as bytes."""
         with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
             path = os.path.join(d, "file")
@@ -189,7 +199,7 @@ class FlashFile:
             with _builtin_open(path, "rb") as f:
                 return f.read()
 
-    def write(self, data, key=None):
+    def write(self, data: bytes | bytearray | memoryview, key: int | None = None) -> None:
         """Replaces the file's contents with data (bytes-like); key unlocks a protected file."""
         if isinstance(data, str) or data is None:
             raise TypeError("flash file data is bytes-like, not " + type(data).__name__)
@@ -219,11 +229,11 @@ class UserSets:
             self._device.set("user_set_selector", index)
             self._device.set(command, 0)
 
-    def load(self, index):
+    def load(self, index: int) -> None:
         """Applies user set `index` to the camera."""
         self._run(index, "user_set_load")
 
-    def save(self, index):
+    def save(self, index: int) -> None:
         """Stores the present settings as user set `index`."""
         self._run(index, "user_set_save")
 
@@ -238,12 +248,12 @@ class Lens:
     def __init__(self, device):
         self._device = device
 
-    def enable(self, on=True):
+    def enable(self, on: bool = True) -> None:
         """Identifies the lens (zyapi.Error 114 when none answers)."""
         self._device.set("lc_enable", 1 if on else 0)
 
     @property
-    def enabled(self):
+    def enabled(self) -> bool:
         return bool(self._device.get("lc_enable"))
 
     @property
@@ -260,7 +270,7 @@ class Lens:
     def close_iris(self):
         self._device.set("lc_fstop_close", 0)
 
-    def move_focus(self, steps):
+    def move_focus(self, steps: int) -> None:
         """Moves the focus by steps (negative: towards macro)."""
         if isinstance(steps, bool) or not isinstance(steps, int):
             raise TypeError("focus steps are an int")
@@ -274,7 +284,7 @@ class Lens:
     def focus_macro(self):
         self._device.set("lc_focus_macro", 0)
 
-    def status(self):
+    def status(self) -> dict[str, int | float | str]:
         """Every lens parameter that reads now, by name."""
         values = {}
         for name in self._STATUS:

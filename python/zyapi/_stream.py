@@ -1,8 +1,16 @@
 """Streams of frames and the callback thread."""
 
+from __future__ import annotations
+
 import threading
+from typing import TYPE_CHECKING
 
 from . import _zyapi
+
+if TYPE_CHECKING:
+    from collections.abc import Callable
+
+    from ._zyapi import Frame
 
 
 class Stream:
@@ -10,7 +18,8 @@ class Stream:
     frames, and close() (or the end of the `with` block) gives every buffer back: frames of a
     closed stream raise ValueError when their pixels are asked for."""
 
-    def __init__(self, device, count, buffers, timeout, arrays=0):
+    def __init__(self, device: _zyapi.Device, count: int | None, buffers: int, timeout: float | None,
+                 arrays: int = 0) -> None:
         if count is not None:
             if isinstance(count, bool) or not isinstance(count, int):
                 raise TypeError("count is an int or None")
@@ -31,27 +40,27 @@ class Stream:
         self._delivered = 0
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._stream.closed
 
     @property
-    def frames(self):
+    def frames(self) -> int:
         """Frames delivered so far."""
         return self._delivered
 
     @property
-    def lost(self):
-        """Frames the camera lost in this acquisition (no buffer free), as its last frame said."""
+    def lost(self) -> int:
+        """Frames this stream missed up to its last frame (no buffer free), by the frame numbers."""
         return self._stream.lost
 
-    def start(self):
+    def start(self) -> None:
         """Starts the acquisition now (the first frame asked for starts it otherwise)."""
         self._stream.start()
 
-    def __iter__(self):
+    def __iter__(self) -> Stream:
         return self
 
-    def __next__(self):
+    def __next__(self) -> Frame:
         if self._stream.closed:
             raise ValueError("the stream is closed")
         if self._count is not None and self._delivered >= self._count:
@@ -61,16 +70,16 @@ class Stream:
         self._delivered += 1
         return frame
 
-    def close(self):
+    def close(self) -> None:
         self._stream.close()
 
-    def __enter__(self):
+    def __enter__(self) -> Stream:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         state = "closed" if self.closed else f"{self._delivered} frames"
         return f"<zyapi.Stream {state}>"
 
@@ -78,7 +87,7 @@ class Stream:
 class Acquisition:
     """A stream run on a thread of the package, calling callback(frame) for each frame."""
 
-    def __init__(self, stream, callback):
+    def __init__(self, stream: Stream, callback: Callable[[Frame], object]) -> None:
         if not callable(callback):
             raise TypeError("the callback must be callable")
         self._stream = stream
@@ -115,13 +124,13 @@ class Acquisition:
         finally:
             self._stream.close()
 
-    def stop(self):
+    def stop(self) -> None:
         """Ends the acquisition (a wait in progress ends at once) and waits for the thread."""
         self._stopping.set()
         self._stream.close()
         self._thread.join()
 
-    def wait(self, timeout=None):
+    def wait(self, timeout: float | None = None) -> bool:
         """Waits for the thread to end (count reached, or an error, raised here)."""
         self._thread.join(timeout)
         if self.error is not None:
