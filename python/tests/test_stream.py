@@ -287,3 +287,56 @@ def test_raw_is_a_view_of_the_buffer_that_ends_with_the_frame(cam, machine):
             raw[0]
         emulator.advance_us(period)
         next(s).release()
+
+
+def test_async_for_takes_frames_while_the_event_loop_runs(cam, machine):
+    import asyncio
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    async def main():
+        ticks = 0
+        done = asyncio.Event()
+
+        async def board():  # frames come only as this coroutine moves time on
+            nonlocal ticks
+            while not done.is_set():
+                ticks += 1
+                emulator.advance_us(period)
+                await asyncio.sleep(0.005)
+
+        mover = asyncio.create_task(board())
+        numbers = []
+        async with cam.stream(count=4, buffers=2, timeout=10.0) as s:
+            async for frame in s:
+                assert frame.array.shape == (480, 640)
+                numbers.append(frame.number)
+                frame.release()
+            assert s.frames == 4
+        done.set()
+        await mover
+        return numbers, ticks
+
+    numbers, ticks = asyncio.run(main())
+    assert len(numbers) == 4 and numbers == sorted(numbers) and ticks >= 4
+
+
+def test_a_cancelled_async_wait_leaves_the_stream_working_and_errors_reach_the_coroutine(cam, machine):
+    import asyncio
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    async def main():
+        async with cam.stream(buffers=2, timeout=10.0) as s:
+            with pytest.raises(asyncio.TimeoutError):
+                await asyncio.wait_for(s.__anext__(), 0.2)  # time frozen: no frame
+            emulator.advance_us(period)
+            first = await asyncio.wait_for(s.__anext__(), 10)
+            first.release()
+        async with cam.stream(buffers=2, timeout=0.2) as s:
+            with pytest.raises(zyapi.Timeout):
+                await s.__anext__()
+            with pytest.raises(zyapi.Timeout):
+                await s.__anext__()
+
+    asyncio.run(main())

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import asyncio
 import threading
 from typing import TYPE_CHECKING
 
@@ -38,6 +39,8 @@ class Stream:
         self._timeout = -1.0 if timeout is None else timeout
         self._stream = _zyapi.Stream(device, buffers, arrays)
         self._delivered = 0
+        self._reader = None  # the thread taking frames for async iteration, and its queue
+        self._queue = None
 
     @property
     def closed(self) -> bool:
@@ -71,12 +74,57 @@ class Stream:
         return frame
 
     def close(self) -> None:
+        """Ends the acquisition and gives every buffer back; a wait in progress ends at once."""
         self._stream.close()
+        if self._reader is not None and self._reader is not threading.current_thread():
+            self._reader.join()
 
     def __enter__(self) -> Stream:
         return self
 
     def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    # -- asyncio: `async for frame in cam.stream()`. A thread of the package waits for the frames and
+    # hands each to the event loop, which never blocks; frames it took ahead hold their buffers.
+    def __aiter__(self) -> Stream:
+        return self
+
+    async def __anext__(self) -> Frame:
+        if self._queue is None:
+            if self._stream.closed:
+                raise ValueError("the stream is closed")
+            self._queue = asyncio.Queue()
+            self._reader = threading.Thread(target=self._read, args=(asyncio.get_running_loop(), self._queue),
+                                            name="zyapi-stream-reader", daemon=True)
+            self._reader.start()
+        item = await self._queue.get()
+        if isinstance(item, BaseException):
+            self._queue.put_nowait(item)  # every later call ends the same way
+            raise item
+        self._delivered += 1
+        return item
+
+    def _read(self, loop, queue):
+        taken = 0
+        try:
+            while self._count is None or taken < self._count:
+                frame = self._stream.next(self._timeout)
+                taken += 1
+                loop.call_soon_threadsafe(queue.put_nowait, frame)
+            self._stream.stop()
+            end = StopAsyncIteration()
+        except BaseException as e:  # noqa: B902 - handed to the iterating coroutine
+            end = StopAsyncIteration() if self._stream.closed else e
+        try:
+            loop.call_soon_threadsafe(queue.put_nowait, end)
+        except RuntimeError:  # the event loop has closed: nobody is left to tell
+            pass
+
+    async def __aenter__(self) -> Stream:
+        return self
+
+    async def __aexit__(self, *exc: object) -> None:
         self.close()
 
     def __repr__(self) -> str:
