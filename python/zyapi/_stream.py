@@ -15,9 +15,9 @@ if TYPE_CHECKING:
 
 
 class Stream:
-    """Frames of one acquisition. Iterating starts it; the acquisition stops after `count`
-    frames, and close() (or the end of the `with` block) gives every buffer back: frames of a
-    closed stream raise ValueError when their pixels are asked for."""
+    """Frames of one acquisition. Iterating it (`for`, or `async for` in a coroutine) starts it;
+    the acquisition stops after `count` frames, and close() (or the end of the `with` block) gives
+    every buffer back: frames of a closed stream raise ValueError when their pixels are asked for."""
 
     def __init__(self, device: _zyapi.Device, count: int | None, buffers: int, timeout: float | None,
                  arrays: int = 0) -> None:
