@@ -188,9 +188,9 @@ def test_the_last_reference_closes_the_camera_without_the_garbage_collector(mach
         del cam
         assert gone() is None
         # The stream still holds the device open; dropping it too closes it.
-        with pytest.raises(zyapi.Error) as e:
+        with pytest.raises(zyapi.Busy) as e:
             zyapi.open(0)
-        assert e.value.status == 21
+        assert e.value.status == 21 and "this program holds cameras open (serial 00001A28)" in str(e.value)
         del stream
         again = zyapi.open(0)  # a re-run notebook cell
         del again
@@ -233,6 +233,8 @@ def test_failures_raise_the_subclass_of_their_kind_with_the_status(cam, failure,
     with pytest.raises(zyapi.Error) as e:
         failure(cam)
     assert type(e.value) is kind and e.value.status == status and e.value.name.startswith("ZY_STATUS_")
+    # A camera this program holds is named as a possible holder.
+    assert ("this program holds" in str(e.value)) == (status == 21)
     assert isinstance(e.value, TimeoutError) == (kind is zyapi.Timeout)
 
 

@@ -6,10 +6,11 @@ import collections.abc
 import os
 import tempfile
 import threading
+import weakref
 from typing import TYPE_CHECKING
 
 from . import _zyapi
-from ._errors import Error
+from ._errors import Busy, Error
 from ._stream import Stream, Acquisition
 from ._catalogue import parameters as _parameters
 
@@ -33,10 +34,29 @@ def open(index: int | None = None, *, serial: int | None = None, user_id: str | 
     if sum(given) > 1:
         raise TypeError("open() takes one of index, serial= and user_id=")
     if serial is not None:
-        return Camera(_zyapi.Device(_number(serial, "serial"), _BY_SERIAL))
-    if user_id is not None:
-        return Camera(_zyapi.Device(_user_id_number(user_id), _BY_USER_ID))
-    return Camera(_zyapi.Device(_number(0 if index is None else index, "index"), _BY_INDEX))
+        key, by = _number(serial, "serial"), _BY_SERIAL
+    elif user_id is not None:
+        key, by = _user_id_number(user_id), _BY_USER_ID
+    else:
+        key, by = _number(0 if index is None else index, "index"), _BY_INDEX
+    try:
+        device = _zyapi.Device(key, by)
+    except Busy as e:
+        holders = _holders()
+        if not holders:
+            raise
+        raise Busy(e.status, e.name, f"{e.sentence}; this program holds cameras open ({', '.join(holders)}): "
+                   "close the one asked for, or drop it and its streams", e.call) from None
+    _opened.add(device)
+    return Camera(device)
+
+
+_opened = weakref.WeakSet()  # the devices this program opened, while something refers to them
+
+
+def _holders():
+    """The cameras this program holds open, as text: the refusal names no holder, one may be it."""
+    return [f"serial {d.serial_number:08X}" for d in list(_opened) if not d.closed]
 
 
 def _number(value, what):
