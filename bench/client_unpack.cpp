@@ -1,5 +1,6 @@
-// The 12-bit unpacker (the kernel this CPU takes, on an input in the caches and on one just written,
-// and each kernel it can run) against memcpy of the same output size, at 2048 x 2048 (in the caches of a large L3) and
+// The 12-bit unpacker (the kernel this CPU takes, on an input in the caches, on one just written and on
+// the emulated camera's frames as a stream delivers them, and each kernel it can run) against memcpy
+// of the same output size, at 2048 x 2048 (in the caches of a large L3) and
 // a full 5120 x 3840 frame; the unpacker's output rate in GB/s and its bandwidth as a share of memcpy's.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "Capture.h"
+#include "zyclient/Error.h"
+#include "zyclient/Stream.h"
 #include "zyclient/Unpack.h"
+#include "zyemu.h"
 
 namespace {
 
@@ -69,6 +73,51 @@ void unpack12Fresh(benchmark::State &state, size_t pixels) {
     bytes(state, pixels);
 }
 
+// Frames of the emulated camera as a client gets them, unpacked into one reused buffer: the board
+// writes each frame (step mode, between the timed unpacks) into the stream's buffers.
+void unpack12Streamed(benchmark::State &state) {
+    zyemu_reset();
+    zyemu_camera cfg{0x00001A28, 0x43414D30, ZYEMU_SENSOR_CMV20000, ZYEMU_LENS_NONE, nullptr};
+    int id = -1;
+    if (zyemu_add_camera(&cfg, &id) != 0) {
+        state.SkipWithError("no emulated camera");
+        return;
+    }
+    try {
+        zy::Device dev(0);
+        dev.setInt("width", 5120);
+        dev.setInt("height", 3840);
+        dev.setInt("exposure", 2000);
+        zyemu_frame_info info{};
+        zyemu_get_frame_info(id, &info);
+        zyemu_set_step_mode(1);
+        std::vector<uint16_t> out(size_t{5120} * 3840);
+        {
+            zy::Stream s(dev, {4, 0});
+            s.start();
+            for (auto _ : state) {
+                state.PauseTiming();
+                zyemu_advance_us(info.frame_period_us);
+                zy::Frame f = s.next(5000);
+                f.setWindow(5120, 3840);
+                state.ResumeTiming();
+                f.unpack(out.data(), out.size());
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+                state.PauseTiming();
+                f.release();
+                state.ResumeTiming();
+            }
+        }
+        zyemu_set_step_mode(0);
+    } catch (const zy::Error &e) {
+        zyemu_set_step_mode(0);
+        state.SkipWithError(e.what());
+        return;
+    }
+    bytes(state, size_t{5120} * 3840);
+}
+
 void kernel(benchmark::State &state, size_t pixels, K k) {
     Data &d = data(pixels);
     if (!zy::unpack12With(k, d.packed.data(), d.out.data(), pixels)) {
@@ -108,6 +157,9 @@ int main(int argc, char **argv) {
                                          k)
                 ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("unpack12_streamed/5120x3840", unpack12Streamed)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(40);
     benchmark::Initialize(&argc, argv);
     TimeCapture capture;
     benchmark::RunSpecifiedBenchmarks(&capture);
@@ -115,11 +167,12 @@ int main(int argc, char **argv) {
         const std::string size = s.name;
         auto cp = capture.times.find("memcpy/" + size);
         if (cp == capture.times.end()) continue;
-        std::vector<std::string> names = {"unpack12", "unpack12_fresh"};
+        std::vector<std::string> names = {"unpack12", "unpack12_fresh", "unpack12_streamed"};
         for (K k : kKernels) names.push_back("unpack12_" + std::string(zy::kernelName(k)));
         for (const std::string &name : names) {
-            auto un = capture.times.find(name + "/" + size);
-            if (un == capture.times.end() || un->second <= 0.0) continue;
+            // A name with its run's suffix ("/iterations:40") too.
+            auto un = capture.times.lower_bound(name + "/" + size);
+            if (un == capture.times.end() || un->first.rfind(name + "/" + size, 0) != 0 || un->second <= 0.0) continue;
             std::cout << "ratio " << name << " " << size << ": " << s.pixels * 2 / (un->second * 1e3)
                       << " GB/s of output, " << cp->second / un->second << " times the bandwidth of memcpy ("
                       << un->second << " us against " << cp->second << " us)" << std::endl;

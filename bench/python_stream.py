@@ -8,8 +8,8 @@ For 640 x 480 and 2048 x 2048 windows of the emulated CMV20000 camera: the C loo
 array) each take a run of frames; frames per second, the camera's nominal rate and frames lost
 during the run are printed for both, then the ratios. Then, for full frames (5120 x 3840), the time of
 frame.array (a new array per frame), frame.array from a stream's pool of arrays and
-frame.array_into(out) against the bare C unpack of the same frame size (bench_client_unpack), each
-the median of its frames.
+frame.array_into(out) against the bare C unpack of the camera's frames as a client stream delivers
+them (bench_client_unpack), each the mean of its frames, both in step mode.
 """
 
 import json
@@ -68,22 +68,23 @@ def python_path(width, height, frames):
 
 
 FULL = (5120, 3840)
-FULL_FRAMES = 15
+FULL_FRAMES = 40  # as many as the C benchmark's streamed run takes
 
 
 def c_unpack_us():
-    """The bare C unpack of a full frame: input just written (as a delivered frame's) and in the caches."""
+    """The bare C unpack of a full frame: of the emulated camera's frames as a client stream delivers
+    them (step mode, as here), and of an input in the caches."""
     with tempfile.TemporaryDirectory() as d:
         report = pathlib.Path(d) / "u.json"
         subprocess.run([str(BUILD / "bin" / "bench_client_unpack"), f"--benchmark_out={report}",
                         "--benchmark_out_format=json",
-                        f"--benchmark_filter=^unpack12(_fresh)?/{FULL[0]}x{FULL[1]}$"],
+                        f"--benchmark_filter=^unpack12(_streamed)?/{FULL[0]}x{FULL[1]}"],
                        capture_output=True, check=True)
         results = {}
         for b in json.loads(report.read_text())["benchmarks"]:
             scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
             results[b["name"].split("/")[0]] = b["real_time"] * scale
-    return results["unpack12_fresh"], results["unpack12"]
+    return results["unpack12_streamed"], results["unpack12"]
 
 
 def python_unpack_us(mode):
@@ -94,6 +95,7 @@ def python_unpack_us(mode):
     with zyapi.open(0) as cam:
         cam.set(width=FULL[0], height=FULL[1], exposure=2000)
         out = np.empty((FULL[1], FULL[0]), dtype=np.uint16)
+        out.fill(0)  # its pages mapped before the timing, as the C benchmark's output is
         # Step mode: the board writes each frame when told, not while the frame before is unpacked, so
         # the memory traffic is the unpacker's alone, as in the bare C unpack.
         emulator.set_step_mode(True)
@@ -111,13 +113,12 @@ def python_unpack_us(mode):
                 times.append((time.perf_counter() - t) * 1e6)
                 frame.release()
         emulator.set_step_mode(False)
-    times.sort()
-    return times[len(times) // 2]
+    return sum(times) / len(times)  # the mean, as Google Benchmark gives the C figures
 
 
 def unpacking():
     bare, warm = c_unpack_us()
-    print(f"\nfull frame {FULL[0]} x {FULL[1]}, microseconds per frame (median of {FULL_FRAMES}):")
+    print(f"\nfull frame {FULL[0]} x {FULL[1]}, microseconds per frame (mean of {FULL_FRAMES}):")
     print(f"{'bare C unpack':>24} {bare:>10.0f}   (input in the caches: {warm:.0f})")
     results = {}
     for mode, name in (("new", "frame.array"), ("pool", "frame.array, pool"), ("into", "frame.array_into(out)")):
@@ -142,10 +143,10 @@ def main():
               f"lost Python {int(p['lost'])} vs C {int(b['lost'])}")
     bare, warm, results = unpacking()
     print()
-    # The frames come just written by the camera: the bare unpack's input is too.
+    # The same frames, delivered the same way: the bare unpack's cost on them.
     for mode, name in (("new", "frame.array"), ("pool", "frame.array from a pool"),
                        ("into", "frame.array_into(out)")):
-        print(f"ratio python {name} / bare C unpack of a just-written frame, full frame: {results[mode] / bare:.3f}")
+        print(f"ratio python {name} / bare C unpack of a streamed frame, full frame: {results[mode] / bare:.3f}")
 
 
 if __name__ == "__main__":
