@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Assets.h"
+#include "Connections.h"
 #include "Guard.h"
 #include "ServedParams.h"
 #include "zyclient/Error.h"
@@ -52,12 +53,43 @@ void secureHeaders(httplib::Response &res) {
 
 bool isJsonType(const std::string &type) { return type.rfind("application/json", 0) == 0; }
 
+// httplib listens with a backlog of 5 connections: past it a client's connection waits a second
+// or more for the kernel's retry, however idle the server. A listening socket takes a new backlog.
+class HttpServer : public httplib::Server {
+public:
+    bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+};
+
+// Connections served at once (a thread each); more wait for one of them to end.
+constexpr size_t kMaxConnections = 512;
+
+void tooLarge(httplib::Response &res) {
+    // The rest of the body is never read, so the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    deny(res, 413, "the request is too large");
+}
+
+// The body of a write, read as it arrives and given up past `limit` bytes, chunked or not.
+// A request with neither a length nor chunks has none.
+bool readBody(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return true;
+    bool over = false;
+    const bool whole = reader([&](const char *data, size_t size) {
+        if (body->size() + size > limit) {
+            over = true;
+            return false;
+        }
+        body->append(data, size);
+        return true;
+    });
+    return whole && !over;
+}
+
 }  // namespace
 
 Server::Server(std::vector<std::unique_ptr<CameraSession>> cameras, ServerOptions options)
-    : cameras_(std::move(cameras)), options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
-    const size_t threads = options_.max_viewers * std::max<size_t>(1, cameras_.size()) + 8;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    : cameras_(std::move(cameras)), options_(std::move(options)), http_(std::make_unique<HttpServer>()) {
+    http_->new_task_queue = [] { return new Connections(kMaxConnections); };
     http_->set_payload_max_length(options_.max_body);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
@@ -77,6 +109,7 @@ bool Server::bind() {
         if (!http_->bind_to_port(options_.bind, options_.port)) return false;
         port_ = options_.port;
     }
+    static_cast<HttpServer &>(*http_).widenBacklog(256);
     guard_ = std::make_unique<Guard>(options_.bind, port_);
     routes();
     return true;
@@ -111,6 +144,11 @@ void Server::routes() {
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && (length.size() > 9 || length.find_first_not_of("0123456789") != std::string::npos ||
+                                std::stoul(length) > options_.max_body)) {
+            tooLarge(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const bool has_body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
         if (has_body && !isJsonType(req.get_header_value("Content-Type"))) {
             deny(res, 415, "the body must be application/json");
@@ -190,14 +228,17 @@ void Server::routes() {
     });
 
     http_->Post(R"(/api/cameras/(\d+)/params/([^/]+))",
-                [cameraOf](const httplib::Request &req, httplib::Response &res) {
+                [this, cameraOf](const httplib::Request &req, httplib::Response &res,
+                                 const httplib::ContentReader &reader) {
+                    std::string text;
+                    if (!readBody(req, reader, options_.max_body, &text)) return tooLarge(res);
                     CameraSession *cam = cameraOf(req, res);
                     if (cam == nullptr) return;
                     const std::string name = req.matches[2];
                     const ServedParam *p = findServed(name);
                     if (p == nullptr)
                         return refuse(res, 404, ZY_STATUS_UNKNOWN_NAME, "this server offers no parameter of that name");
-                    const ValueCheck c = valueFromBody(req.body, p->kind);
+                    const ValueCheck c = valueFromBody(text, p->kind);
                     if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
                     const uint32_t st = cam->set(p->name, c.value);
                     if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
@@ -213,7 +254,11 @@ void Server::routes() {
                     reply(res, 200, body);
                 });
 
-    http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+    http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [this, cameraOf](const httplib::Request &req,
+                                                                        httplib::Response &res,
+                                                                        const httplib::ContentReader &reader) {
+        std::string ignored;  // the verb is in the path; a body, when sent, is only bounded
+        if (!readBody(req, reader, options_.max_body, &ignored)) return tooLarge(res);
         CameraSession *cam = cameraOf(req, res);
         if (cam == nullptr) return;
         if (req.matches[2] == "stop") {
