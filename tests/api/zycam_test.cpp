@@ -71,6 +71,13 @@ TEST(Zycam, ListAndInfoShowTheDefaultCamera) {
     EXPECT_EQ(info.code, 0) << info.out;
     EXPECT_NE(info.out.find("serial number      00001A28"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("width              5120"), std::string::npos) << info.out;
+    // The versions are texts whose readers refuse a size query: they are read, not reported as status 11.
+    EXPECT_EQ(info.out.find("status"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("version            01.00"), std::string::npos) << info.out;
+    ToolRun versions = zycam("get device_version device_firmware_version");
+    EXPECT_EQ(versions.code, 0) << versions.out;
+    EXPECT_NE(versions.out.find("device_version=01.00"), std::string::npos) << versions.out;
+    EXPECT_NE(versions.out.find("device_firmware_version="), std::string::npos) << versions.out;
 }
 
 TEST(Zycam, GetSetAndTheirFailures) {
