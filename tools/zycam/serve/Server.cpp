@@ -11,6 +11,7 @@
 #include "Guard.h"
 #include "ServedParams.h"
 #include "zyclient/Error.h"
+#include "zyclient/Unpack.h"
 
 namespace zyserve {
 namespace {
@@ -59,6 +60,9 @@ class HttpServer : public httplib::Server {
 public:
     bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
 };
+
+// 4096 x 1024 samples, 8 MB: more than a screen shows at 1:1.
+constexpr uint64_t kMaxWindowSamples = 4194304;
 
 // Connections served at once (a thread each); more wait for one of them to end.
 constexpr size_t kMaxConnections = 512;
@@ -269,11 +273,35 @@ void Server::routes() {
         reply(res, 200, json{{"running", cam->running()}});
     });
 
-    http_->Get(R"(/api/cameras/(\d+)/status)", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+    // The newest picture, waiting a moment for one when the camera runs and none was made lately;
+    // with `after`, one of another frame than that (a page asking for the next frame of a live view).
+    auto pictureOf = [](CameraSession *cam, bool full, int64_t after = -1) -> std::shared_ptr<const Picture> {
+        FrameHub &hub = cam->hub();
+        hub.want(full);
+        std::shared_ptr<const Picture> p = hub.latest();
+        const auto fits = [full](const std::shared_ptr<const Picture> &q) {
+            return q && (!full || q->hasFullResolution());
+        };
+        const auto next = [&](const std::shared_ptr<const Picture> &q) {
+            return fits(q) && static_cast<int64_t>(q->frame_number) != after;
+        };
+        if (next(p) && (p->seq == hub.published() || !cam->running())) return p;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        for (uint64_t seq = p ? p->seq : 0; std::chrono::steady_clock::now() < end;) {
+            std::shared_ptr<const Picture> q = hub.waitNewer(seq, 500ms);
+            if (next(q)) return q;
+            if (q) seq = q->seq;
+            if (!cam->running()) break;
+        }
+        return fits(p) ? p : nullptr;
+    };
+
+    http_->Get(R"(/api/cameras/(\d+)/status)", [cameraOf, pictureOf](const httplib::Request &req,
+                                                                                 httplib::Response &res) {
         CameraSession *cam = cameraOf(req, res);
         if (cam == nullptr) return;
         FrameHub &hub = cam->hub();
-        std::shared_ptr<const Picture> p = hub.latest();
+        std::shared_ptr<const Picture> p = pictureOf(cam, false);
         json body = {{"running", cam->running()},
                      {"fps", hub.fps()},
                      {"published", hub.published()},
@@ -286,9 +314,10 @@ void Server::routes() {
             body.update({{"frame", p->frame_number},
                          {"lost", p->lost},
                          {"underrun", p->underrun},
-                         {"width", p->width},
-                         {"height", p->height},
+                         {"width", p->fullWidth()},
+                         {"height", p->fullHeight()},
                          {"bits", p->bits},
+                         {"frame_bytes", zy::packedBytes(size_t{p->fullWidth()} * p->fullHeight(), p->bits)},
                          {"histogram", foldHistogram(p->histogram(), 256)},
                          {"header", p->header}});
         }
@@ -296,20 +325,62 @@ void Server::routes() {
     });
 
     http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))",
-               [cameraOf](const httplib::Request &req, httplib::Response &res) {
+               [cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
                    CameraSession *cam = cameraOf(req, res);
                    if (cam == nullptr) return;
-                   std::shared_ptr<const Picture> p = cam->hub().latest();
-                   if (!p) p = cam->hub().waitNewer(0, 2s);
+                   const bool png = req.matches[2] == "snapshot.png";
+                   std::shared_ptr<const Picture> p = pictureOf(cam, png);
                    if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
                    res.set_header("X-Frame-Number", std::to_string(p->frame_number));
-                   if (req.matches[2] == "frame.jpg") {
+                   if (!png) {
                        std::shared_ptr<const std::string> jpeg = p->preview(req.get_param_value("auto") != "0");
                        return res.set_content(*jpeg, "image/jpeg");
                    }
+                   std::vector<uint16_t> samples;
+                   if (!p->window(0, 0, p->fullWidth(), p->fullHeight(), &samples))
+                       return refuse(res, 503, ZY_STATUS_BAD_SIZE, "the frame could not be unpacked");
                    res.set_header("Content-Disposition",
                                   "attachment; filename=\"zycam_frame_" + std::to_string(p->frame_number) + ".png\"");
-                   res.set_content(encodePng16(p->view()), "image/png");
+                   res.set_content(encodePng16(GreyView{samples.data(), p->fullWidth(), p->fullHeight(), p->bits}),
+                                   "image/png");
+               });
+
+    // A window of the frame at full resolution, as little-endian 16-bit samples row by row, for the
+    // page's 1:1 and zoomed views and the value under the cursor.
+    http_->Get(R"(/api/cameras/(\d+)/window)",
+               [cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
+                   CameraSession *cam = cameraOf(req, res);
+                   if (cam == nullptr) return;
+                   uint32_t box[4] = {0, 0, 0, 0};
+                   const char *keys[4] = {"x", "y", "w", "h"};
+                   for (int i = 0; i < 4; ++i) {
+                       const std::string v = req.get_param_value(keys[i]);
+                       if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
+                           return refuse(res, 400, ZY_STATUS_BAD_VALUE, std::string("the window needs ") + keys[i] +
+                                                                            ", a whole number below 100000");
+                       box[i] = static_cast<uint32_t>(std::stoul(v));
+                   }
+                   if (uint64_t{box[2]} * box[3] > kMaxWindowSamples)
+                       return refuse(res, 413, ZY_STATUS_BAD_SIZE, "a window of at most 4194304 samples is sent");
+                   const std::string after = req.get_param_value("after");
+                   const bool numbered = !after.empty() && after.size() <= 10 &&
+                                         after.find_first_not_of("0123456789") == std::string::npos;
+                   std::shared_ptr<const Picture> p = pictureOf(cam, true, numbered ? std::stoll(after) : -1);
+                   if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
+                   std::vector<uint16_t> samples;
+                   if (!p->window(box[0], box[1], box[2], box[3], &samples))
+                       return refuse(res, 416, ZY_STATUS_BAD_VALUE,
+                                     "the window leaves the frame of " + std::to_string(p->fullWidth()) + "x" +
+                                         std::to_string(p->fullHeight()));
+                   std::string bytes(samples.size() * 2, '\0');
+                   for (size_t i = 0; i < samples.size(); ++i) {
+                       bytes[2 * i] = static_cast<char>(samples[i] & 0xFF);
+                       bytes[2 * i + 1] = static_cast<char>(samples[i] >> 8);
+                   }
+                   res.set_header("X-Frame-Number", std::to_string(p->frame_number));
+                   res.set_header("X-Bits", std::to_string(p->bits));
+                   res.set_header("X-Frame-Size", std::to_string(p->fullWidth()) + "x" + std::to_string(p->fullHeight()));
+                   res.set_content(bytes, "application/octet-stream");
                });
 
     http_->Get(R"(/api/cameras/(\d+)/stream\.mjpg)",
