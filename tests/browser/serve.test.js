@@ -165,9 +165,9 @@ test('the page loads and the frame counter runs', async () => {
   const fps = Number(await page.locator('#fps').textContent());
   assert.ok(fps > 0, `frames per second ${fps}`);
   assert.match(await page.locator('#identity').textContent(), /serial 00001A28/);
-  assert.ok(await page.locator('#params tbody tr').count() > 10, 'the settings panel lists the catalogue');
-  assert.equal(await page.locator('#params tr[data-name="nvmem_file_read_name"]').count(), 0);
-  assert.equal(await page.locator('#params tr[data-name="nvmem_file_write_name"]').count(), 0);
+  assert.ok(await page.locator('#params tbody.param').count() > 10, 'the settings panel lists the catalogue');
+  assert.equal(await page.locator('#params [data-name="nvmem_file_read_name"]').count(), 0);
+  assert.equal(await page.locator('#params [data-name="nvmem_file_write_name"]').count(), 0);
   assert.ok(await page.locator('#header tbody tr').count() >= 16, 'the image header of the current frame');
   assert.deepEqual(problems, [], 'no console error while loading');
 });
@@ -193,11 +193,11 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
     bright = again;
     if (steady) break;
   }
-  const row = page.locator('#params tr[data-name="exposure"]');
+  const row = page.locator('#params [data-name="exposure"]');
   await row.locator('input').fill('1000');
   await row.locator('button').click();
   await page.waitForFunction(() => /read back \d+/.test(
-    document.querySelector('#params tr[data-name="exposure"] td.result').textContent), null, { timeout: 10000 });
+    document.querySelector('#params [data-name="exposure"] td.result').textContent), null, { timeout: 10000 });
   const back = Number((await row.locator('td.result').textContent()).match(/read back (\d+)/)[1]);
   assert.ok(Math.abs(back - 1000) < 50, `read back ${back}`);
   assert.equal(Number(await row.locator('td.value').textContent()), back);
@@ -213,7 +213,7 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
 });
 
 test('an invalid value shows the status name', async () => {
-  const row = page.locator('#params tr[data-name="exposure"]');
+  const row = page.locator('#params [data-name="exposure"]');
   await row.locator('input').fill('0');
   await row.locator('button').click();
   const result = row.locator('td.result');
@@ -272,7 +272,7 @@ test('another address than loopback is taken only when given, with a warning', a
 });
 
 test('the page and its files name no other host', async () => {
-  for (const file of ['', 'app.js', 'style.css']) {
+  for (const file of ['', 'app.js', 'viewer.js', 'params.js', 'style.css']) {
     const text = await (await page.request.get(server.url + file)).text();
     assert.doesNotMatch(text, /(https?:)?\/\/[a-z0-9.-]+\.[a-z]{2,}/i, file || 'index.html');
   }
