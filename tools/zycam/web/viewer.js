@@ -50,7 +50,8 @@ window.zyViewer = (() => {
 
   function draw() {
     const c = $('zoom');
-    const g = c.getContext('2d');
+    // Drawn on the CPU: each window is put as samples, and the page's tests read it back.
+    const g = c.getContext('2d', { willReadFrequently: true });
     g.fillStyle = '#000';
     g.fillRect(0, 0, c.width, c.height);
     if (!v.samples || !v.box) return;
