@@ -180,6 +180,19 @@ TEST(Zycam, UsageAndUnknownVerbs) {
     EXPECT_EQ(zycam("--help").code, 0);
     EXPECT_EQ(zycam("frobnicate").code, 2);
     EXPECT_EQ(zycam("grab --format jpeg").code, 2);
+    // Each verb tells its own usage when asked, on standard output, and runs nothing.
+    for (const char *verb : {"grab", "get", "set", "params", "info", "file", "lens", "userset", "list"}) {
+        const ToolRun help = zycam(std::string(verb) + " --help");
+        EXPECT_EQ(help.code, 0) << verb << ": " << help.out;
+        EXPECT_EQ(help.out.rfind(std::string("usage: zycam [-v] [--emulator] [--camera CAMERA] ") + verb, 0), 0u)
+            << verb << ": " << help.out;
+        EXPECT_EQ(help.out.find("unknown option"), std::string::npos) << verb;
+    }
+    EXPECT_EQ(zycam("grab -h -n 1 -o /nonexistent/dir").out.find("frames received"), std::string::npos);
+    const ToolRun version = zycam("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("zycam ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos) << version.out;
 }
 
 // zycam with a machine of its own (ZYEMU_CAMERAS, ZYEMU_FLASH_DIR) and only its standard output
@@ -257,6 +270,17 @@ TEST(Zycam, ParamsJsonIsReadByPython) {
         &r.out);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\n");
+    // 64-bit values stay exact, and the versions read as text (not as status 11).
+    script =
+        "import json,sys\n"
+        "p={e['name']:e for e in json.load(sys.stdin)['parameters']}\n"
+        "print(type(p['device_id']['value']).__name__, p['device_id']['value'] > 2**53)\n"
+        "print(p['device_version']['value'], p['device_version']['status'])\n";
+    r.code = port::runCommand(
+        "env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " + port::shellQuote(script),
+        &r.out);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "int True\n01.00 0\n");
 }
 #endif
 
