@@ -435,8 +435,14 @@ test('parameters in their groups, with units, sliders, choices and the accepted 
 });
 
 test('a screenshot of the page is kept', async () => {
+  await setByApi('exposure', 1000);
+  await page.reload();
   await page.locator('#auto').check();
   await waitFrames(page, 5);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const live = await page.locator('#live').boundingBox();
+  await page.mouse.move(live.x + live.width * 0.6, live.y + live.height * 0.4);
+  await page.waitForFunction(() => /value \d+/.test(document.getElementById('pixel').textContent), null, { timeout: 10000 });
   const file = path.join(ARTIFACTS, 'serve-page.png');
   await page.screenshot({ path: file });
   assert.ok(fs.statSync(file).size > 10000);
