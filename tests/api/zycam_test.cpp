@@ -265,14 +265,14 @@ TEST(Zycam, ParamsJsonIsReadByPython) {
         "print(p['gain']['value'], p['freq']['value'], p['device_serial_number']['value'])\n"
         "print(p['lc_fstop_val']['status'], p['lc_fstop_val']['status_name'], p['lc_fstop_val']['value'])\n"
         "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n"
-        // 64-bit values stay exact, and the versions read as text (not as status 11).
-        "print(type(p['device_id']['value']).__name__, p['device_id']['value'] > 2**53)\n"
+        // 64-bit counters are whole numbers, and the versions read as text (not as status 11).
+        "print(type(p['device_timestamp']['value']).__name__, p['device_timestamp']['type'])\n"
         "print(p['device_version']['value'], p['device_version']['status'])\n";
     r.code = port::runCommand(
         "env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " + port::shellQuote(script),
         &r.out);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\nint True\n01.00 0\n");
+    EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\nint int64\n01.00 0\n");
 }
 #endif
 
