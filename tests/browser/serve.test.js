@@ -201,6 +201,8 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
   const back = Number((await row.locator('td.result').textContent()).match(/read back (\d+)/)[1]);
   assert.ok(Math.abs(back - 1000) < 50, `read back ${back}`);
   assert.equal(Number(await row.locator('td.value').textContent()), back);
+  assert.equal(Number(await page.locator('#quick [data-name="exposure"] .value').textContent()), back,
+    'the quick control shows the value read back too');
   // The frames already in the stream's buffers and the picture on its way still show the old
   // exposure; a slow (instrumented) build takes seconds to get past them, so look until a bound.
   await waitPublished(6);

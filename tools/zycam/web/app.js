@@ -6,7 +6,7 @@
   const $ = (id) => document.getElementById(id);
   const viewer = window.zyViewer;
   const params = window.zyParams;
-  const state = { camera: 0, cameras: [], timer: null, busy: false, streaming: true };
+  const state = { camera: 0, cameras: [], timer: null, busy: false, streaming: true, params: new Map() };
   const api = (path) => `/api/cameras/${state.camera}${path}`;
 
   const HEADER_LABELS = {
@@ -95,6 +95,7 @@
 
   async function loadParams() {
     const body = await send('GET', api('/params'));
+    state.params = new Map(body.params.map((p) => [p.name, p]));
     const cam = state.cameras.find((c) => c.index === state.camera);
     params.render($('params'), body.params, !!(cam && cam.lens));
     params.renderQuick($('quick'), body.params);
@@ -105,9 +106,16 @@
     }
   }
 
+  // A value read back shown wherever the parameter is: its table row and the quick controls.
   function refreshParam(name, value) {
     if (value === null || value === undefined) return;
-    for (const holder of document.querySelectorAll(`[data-name="${name}"] .value`)) holder.textContent = String(value);
+    const p = state.params.get(name);
+    const text = p ? params.shown(p, value) : String(value);
+    for (const holder of document.querySelectorAll(`[data-name="${name}"]`)) {
+      for (const v of holder.querySelectorAll('.value')) v.textContent = text;
+      for (const e of holder.querySelectorAll('.entry')) e.value = e.tagName === 'SELECT' ? String(value) : text;
+      for (const r of holder.querySelectorAll('input.slider')) if (typeof value === 'number') r.value = String(value);
+    }
   }
 
   // A form whose fields are parameters: each is set in order, stopping at the first refusal.
