@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Emulator.h"
 #include "Output.h"
+#include "zyApiVersion.h"
 #include "zyclient/Device.h"
 #ifdef ZYCAM_HAVE_SERVE
 #include "serve/CmdServe.h"
@@ -82,7 +83,7 @@ bool asksForHelp(int argc, char **argv) {
 }
 
 int version() {
-    std::fprintf(stdout, "zycam %s\n", ZYCAM_VERSION);
+    std::fprintf(stdout, "zycam %s\n", ZYAPI_VERSION);
     return 0;
 }
 
