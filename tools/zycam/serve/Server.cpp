@@ -64,6 +64,32 @@ public:
 // 4096 x 1024 samples, 8 MB: more than a screen shows at 1:1.
 constexpr uint64_t kMaxWindowSamples = 4194304;
 
+// Full-resolution answers (windows and snapshots) made at once: each holds a copy of its samples,
+// up to a whole frame, so many connections cannot pile them up in memory.
+constexpr int kMaxFullResolution = 4;
+const char kBusy[] = "the server is making as many full-resolution pictures as it does at once: ask again";
+
+class FullResolutionSlot {
+public:
+    // Null: no slot needed.
+    explicit FullResolutionSlot(std::atomic<int> *in_use) : in_use_(in_use) {
+        if (in_use_ != nullptr && in_use_->fetch_add(1) >= kMaxFullResolution) {
+            in_use_->fetch_sub(1);
+            held_ = false;
+        }
+    }
+    ~FullResolutionSlot() {
+        if (in_use_ != nullptr && held_) in_use_->fetch_sub(1);
+    }
+    FullResolutionSlot(const FullResolutionSlot &) = delete;
+    FullResolutionSlot &operator=(const FullResolutionSlot &) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::atomic<int> *in_use_;
+    bool held_ = true;
+};
+
 // Connections served at once (a thread each); more wait for one of them to end.
 constexpr size_t kMaxConnections = 512;
 
@@ -325,10 +351,12 @@ void Server::routes() {
     });
 
     http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))",
-               [cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
+               [this, cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
                    CameraSession *cam = cameraOf(req, res);
                    if (cam == nullptr) return;
                    const bool png = req.matches[2] == "snapshot.png";
+                   FullResolutionSlot slot(png ? &full_resolution_ : nullptr);
+                   if (!slot.held()) return refuse(res, 503, ZY_STATUS_NO_MEMORY, kBusy);
                    std::shared_ptr<const Picture> p = pictureOf(cam, png);
                    if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
                    res.set_header("X-Frame-Number", std::to_string(p->frame_number));
@@ -348,7 +376,7 @@ void Server::routes() {
     // A window of the frame at full resolution, as little-endian 16-bit samples row by row, for the
     // page's 1:1 and zoomed views and the value under the cursor.
     http_->Get(R"(/api/cameras/(\d+)/window)",
-               [cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
+               [this, cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
                    CameraSession *cam = cameraOf(req, res);
                    if (cam == nullptr) return;
                    uint32_t box[4] = {0, 0, 0, 0};
@@ -365,6 +393,8 @@ void Server::routes() {
                    const std::string after = req.get_param_value("after");
                    const bool numbered = !after.empty() && after.size() <= 10 &&
                                          after.find_first_not_of("0123456789") == std::string::npos;
+                   FullResolutionSlot slot(&full_resolution_);
+                   if (!slot.held()) return refuse(res, 503, ZY_STATUS_NO_MEMORY, kBusy);
                    std::shared_ptr<const Picture> p = pictureOf(cam, true, numbered ? std::stoll(after) : -1);
                    if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
                    std::vector<uint16_t> samples;
