@@ -125,7 +125,7 @@ TEST_F(RequestBounds, ABodyPastTheLimitIsRefusedAsItArrives) {
     EXPECT_EQ(statusOf(r), 413) << r;
 }
 
-TEST_F(RequestBounds, ASmallChunkedBodyAndAnEmptyBodyAreServed) {
+TEST_F(RequestBounds, ASmallChunkedBodyAndAnEmptyBodyAreServedABrokenOneRefused) {
     const int port = server_->port();
     const std::string body = R"({"value": 1500})";
     char size[16];
@@ -145,6 +145,13 @@ TEST_F(RequestBounds, ASmallChunkedBodyAndAnEmptyBodyAreServed) {
     ASSERT_EQ(statusOf(r), 200) << r;
     EXPECT_NE(r.find("\"running\":true"), std::string::npos) << r;
     server_->camera(0).stop();
+    // Chunks that do not parse are a broken body, not a large one.
+    Raw broken(port);
+    ASSERT_TRUE(broken.connected());
+    ASSERT_TRUE(broken.send(head(port, "/api/cameras/0/params/exposure", "Transfer-Encoding: chunked\r\n") +
+                            "zz\r\n{}\r\n0\r\n\r\n"));
+    r = broken.reply(30s);
+    EXPECT_EQ(statusOf(r), 400) << r;
 }
 
 // Far more slow clients than the server has threads in reserve, each sending a byte now and

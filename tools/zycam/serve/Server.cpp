@@ -99,10 +99,12 @@ void tooLarge(httplib::Response &res) {
     deny(res, 413, "the request is too large");
 }
 
+enum class Body { Read, TooLarge, Broken };
+
 // The body of a write, read as it arrives and given up past `limit` bytes, chunked or not.
 // A request with neither a length nor chunks has none.
-bool readBody(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body) {
-    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return true;
+Body readBody(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return Body::Read;
     bool over = false;
     const bool whole = reader([&](const char *data, size_t size) {
         if (body->size() + size > limit) {
@@ -112,7 +114,20 @@ bool readBody(const httplib::Request &req, const httplib::ContentReader &reader,
         body->append(data, size);
         return true;
     });
-    return whole && !over;
+    return over ? Body::TooLarge : whole ? Body::Read : Body::Broken;
+}
+
+// False with the refusal written when the body is not there whole.
+bool bodyOf(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body,
+            httplib::Response &res) {
+    switch (readBody(req, reader, limit, body)) {
+    case Body::Read: return true;
+    case Body::TooLarge: tooLarge(res); return false;
+    case Body::Broken: break;
+    }
+    res.set_header("Connection", "close");
+    deny(res, 400, "the body did not arrive whole");
+    return false;
 }
 
 }  // namespace
@@ -261,7 +276,7 @@ void Server::routes() {
                 [this, cameraOf](const httplib::Request &req, httplib::Response &res,
                                  const httplib::ContentReader &reader) {
                     std::string text;
-                    if (!readBody(req, reader, options_.max_body, &text)) return tooLarge(res);
+                    if (!bodyOf(req, reader, options_.max_body, &text, res)) return;
                     CameraSession *cam = cameraOf(req, res);
                     if (cam == nullptr) return;
                     const std::string name = req.matches[2];
@@ -288,7 +303,7 @@ void Server::routes() {
                                                                         httplib::Response &res,
                                                                         const httplib::ContentReader &reader) {
         std::string ignored;  // the verb is in the path; a body, when sent, is only bounded
-        if (!readBody(req, reader, options_.max_body, &ignored)) return tooLarge(res);
+        if (!bodyOf(req, reader, options_.max_body, &ignored, res)) return;
         CameraSession *cam = cameraOf(req, res);
         if (cam == nullptr) return;
         if (req.matches[2] == "stop") {
