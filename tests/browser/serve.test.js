@@ -256,7 +256,9 @@ async function setByApi(name, value) {
   return (await r.json()).value;
 }
 
-async function keep(name) {
+// A screenshot of the page, with `shown` (a locator) scrolled into view first.
+async function keep(name, shown) {
+  if (shown) await shown.scrollIntoViewIfNeeded();
   const file = path.join(ARTIFACTS, name);
   await page.screenshot({ path: file });
   assert.ok(fs.statSync(file).size > 10000, file);
@@ -364,7 +366,7 @@ test('an identity write is asked for once more, and nothing is sent when cancell
   await row.locator('button', { hasText: 'Set' }).click();
   await row.locator('.warn').waitFor({ timeout: 5000 });
   assert.match(await row.locator('td.result').textContent(), /rewrites device_user_id in the camera's flash/);
-  await keep('serve-identity-confirm.png');
+  await keep('serve-identity-confirm.png', row);
   await row.locator('button.cancel').click();
   assert.equal(await row.locator('td.result').textContent(), 'not changed');
   assert.deepEqual(posts, [], 'no write before the confirmation');
@@ -427,7 +429,7 @@ test('parameters in their groups, with units, sliders, choices and the accepted 
   const wide = await result.evaluate((e) => e.getBoundingClientRect().width);
   const table = await exposure.evaluate((e) => e.closest('table').getBoundingClientRect().width);
   assert.ok(wide > table * 0.9, `the refusal spans the table (${wide} of ${table} px)`);
-  await keep('serve-groups.png');
+  await keep('serve-groups.png', exposure);
   problems.splice(0, problems.length, ...problems.filter((p) => !/status of 422/.test(p)));
   await page.unroute('**/api/cameras/0/params', route);
   await page.reload();

@@ -28,7 +28,8 @@ window.zyViewer = (() => {
       if (seen > total * 0.005 && lo === 0) lo = i * per;
       if (seen > total * 0.995) { hi = (i + 1) * per - 1; break; }
     }
-    return hi > lo ? [lo, hi] : [lo, lo + 1];
+    // A picture of one level has no range to stretch: it is shown as it is.
+    return hi > lo ? [lo, hi] : [0, top];
   }
 
   function showPixel(x, y, value) {
