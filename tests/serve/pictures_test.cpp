@@ -11,17 +11,9 @@
 namespace {
 
 using servetest::Api;
+using servetest::waitFor;
 using servetest::json;
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()> &done, std::chrono::seconds bound = 20s) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::vector<uint16_t> samplesOf(const std::string &body) {
     std::vector<uint16_t> s(body.size() / 2);
