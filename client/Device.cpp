@@ -282,9 +282,13 @@ void Device::set(const std::string &name, const Value &v) {
 uint32_t Device::readText(const std::string &name, std::string *text) const noexcept {
     try {
         HANDLE h = handle();
-        uint32_t size = 0, type = 0;
-        uint32_t status = zyGetParam(h, name.c_str(), nullptr, &size, &type);
-        if (status != ZY_STATUS_OK) return status;
+        uint32_t size = 0, type = 0, status = ZY_STATUS_OK;
+        // The catalogue's type first, as get() does: some texts refuse the size query.
+        const ParamInfo *known = findParam(name);
+        if (known != nullptr && known->readable && known->has_type)
+            type = static_cast<uint32_t>(known->type);
+        else if ((status = zyGetParam(h, name.c_str(), nullptr, &size, &type)) != ZY_STATUS_OK)
+            return status;
         if (type == ZY_TYPE_FLOAT) {
             float f = 0;
             if ((status = zyGetParamFloat(h, name.c_str(), &f)) == ZY_STATUS_OK) *text = valueText(double(f));

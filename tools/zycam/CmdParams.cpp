@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Commands.h"
-#include "Json.h"
 #include "Output.h"
 #include "Status.h"
 #include "zyclient/Catalogue.h"
@@ -42,12 +43,14 @@ void showUserId(zy::Device &d) {
 }
 
 // A value read as text, as JSON: numbers as numbers, hexadecimal identities and text as strings.
-std::string jsonValue(const zy::ParamInfo &p, const std::string &text) {
-    if (p.hex || p.type == zy::ParamType::String) return jsonString(text);
+nlohmann::ordered_json jsonValue(const zy::ParamInfo &p, const std::string &text) {
+    if (p.hex || p.type == zy::ParamType::String) return text;
     char *end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) return jsonString(text);
-    return text;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return text;
+    // Integers stay exact (64-bit counters and identities do not fit a double).
+    const nlohmann::ordered_json n = nlohmann::ordered_json::parse(text, nullptr, false);
+    return n.is_number() ? n : nlohmann::ordered_json(v);
 }
 
 }  // namespace
@@ -134,26 +137,28 @@ int cmdParams(const CameraChoice &choice, int argc, char **argv) {
     if (!openCamera(choice, &d)) return 1;
     size_t count = 0;
     const zy::ParamInfo *all = zy::catalogue(&count);
-    if (json) std::fprintf(out(), "{\"camera\": %s, \"parameters\": [", jsonString(choice.camera).c_str());
-    bool first = true;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (size_t i = 0; i < count; ++i) {
         const zy::ParamInfo &p = all[i];
         if (!p.readable) continue;
         std::string text;
         uint32_t status = d.readText(p.name, &text);
         if (json) {
-            std::fprintf(out(),
-                         "%s\n  {\"name\": %s, \"type\": \"%s\", \"status\": %u, \"status_name\": \"%s\", "
-                         "\"value\": %s}",
-                         first ? "" : ",", jsonString(p.name).c_str(), zy::typeName(p.type), status,
-                         zy::statusName(status), status == ZY_STATUS_OK ? jsonValue(p, text).c_str() : "null");
+            list.push_back({{"name", p.name},
+                            {"type", zy::typeName(p.type)},
+                            {"status", status},
+                            {"status_name", zy::statusName(status)},
+                            {"value", status == ZY_STATUS_OK ? jsonValue(p, text) : nlohmann::ordered_json()}});
         } else if (status == ZY_STATUS_OK) {
             std::fprintf(out(), "%-28s %s\n", p.name, text.c_str());
         } else {
             std::fprintf(out(), "%-28s (status %u, %s)\n", p.name, status, zy::statusName(status));
         }
-        first = false;
     }
-    if (json) std::fprintf(out(), "\n]}\n");
+    if (json) {
+        // Names and texts come from the camera: replaced where they are not UTF-8, never a throw.
+        const nlohmann::ordered_json doc = {{"camera", choice.camera}, {"parameters", list}};
+        std::fprintf(out(), "%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    }
     return 0;
 }

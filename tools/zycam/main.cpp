@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Emulator.h"
 #include "Output.h"
+#include "zyApiVersion.h"
 #include "zyclient/Device.h"
 #ifdef ZYCAM_HAVE_SERVE
 #include "serve/CmdServe.h"
@@ -49,7 +50,9 @@ const Command kCommands[] = {
 };
 
 int usage(FILE *to) {
-    std::fputs("usage: zycam [-v] [--emulator] [--camera CAMERA] COMMAND [ARGS]\n", to);
+    std::fputs("usage: zycam [-v] [--emulator] [--camera CAMERA] COMMAND [ARGS]\n"
+               "       zycam --help | --version | COMMAND --help\n",
+               to);
     for (const Command &c : kCommands) std::fprintf(to, "  %s%s\n", c.name, c.synopsis);
     std::fputs(
         "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
@@ -65,6 +68,23 @@ int usage(FILE *to) {
 #endif
         to);
     return to == stderr ? 2 : 0;
+}
+
+// One command's usage, as the full list shows it.
+int commandUsage(const Command &c) {
+    std::fprintf(stdout, "usage: zycam [-v] [--emulator] [--camera CAMERA] %s%s\n", c.name, c.synopsis);
+    return 0;
+}
+
+bool asksForHelp(int argc, char **argv) {
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+int version() {
+    std::fprintf(stdout, "zycam %s\n", ZYAPI_VERSION);
+    return 0;
 }
 
 }  // namespace
@@ -93,6 +113,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "-h" || a == "--help") {
             return usage(stdout);
+        } else if (a == "--version") {
+            return version();
         } else {
             std::fprintf(stderr, "zycam: unknown option '%s'\n", argv[i]);
             return usage(stderr);
@@ -101,8 +123,10 @@ int main(int argc, char **argv) {
     if (i >= argc) return usage(stderr);
     std::string name = argv[i++];
     if (name == "help") return usage(stdout);
+    if (name == "version") return version();
     for (const Command &c : kCommands) {
         if (name != c.name) continue;
+        if (asksForHelp(argc - i, argv + i)) return commandUsage(c);
         if (!setUpEmulator(emulator)) return 1;
         if (!initOutput(choice.verbose)) return 1;
         if (choice.verbose) showEmulatorLines();
