@@ -61,6 +61,8 @@ struct ZyState {
     std::atomic<uint64_t> rate{kRateUnknown};
     zysrc::FrameRate timing;
     uint32_t last_lost = 0, last_underrun = 0;
+    uint32_t last_number = 0;
+    bool numbered = false;  // last_number holds a frame of this stream
     std::vector<uint16_t> scratch;
     zysrc::FrameClock clock;
     GstClockTime arrival = GST_CLOCK_TIME_NONE, pending_arrival = GST_CLOCK_TIME_NONE;
@@ -173,10 +175,11 @@ static bool zy_window_from_peer(GstZySrc *self, const zy::Geometry &g) {
     if (!gst_caps_is_empty(peer) && !gst_caps_is_any(peer)) {
         GstStructure *s = gst_structure_copy(gst_caps_get_structure(peer, 0));
         int width = int(g.width), height = int(g.height);
-        if (gst_structure_has_field(s, "width") && gst_structure_fixate_field_nearest_int(s, "width", width))
-            gst_structure_get_int(s, "width", &width);
-        if (gst_structure_has_field(s, "height") && gst_structure_fixate_field_nearest_int(s, "height", height))
-            gst_structure_get_int(s, "height", &height);
+        // A fixed field stays as it is (fixate answers false for it); a range or list comes nearest the window.
+        gst_structure_fixate_field_nearest_int(s, "width", width);
+        gst_structure_fixate_field_nearest_int(s, "height", height);
+        gst_structure_get_int(s, "width", &width);
+        gst_structure_get_int(s, "height", &height);
         gst_structure_free(s);
         if (width > 0 && height > 0 && (uint32_t(width) != g.width || uint32_t(height) != g.height)) {
             std::string which;
@@ -230,6 +233,7 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
         st->timing.restart();
         st->clock.restart();
         st->last_lost = st->last_underrun = 0;
+        st->numbered = false;
         st->seen_unlocks = st->unlocks;
         status = zy::Stream::open(st->device, {self->buffers, 0}, &st->stream, &context);
         if (status == 0 && (status = st->stream.start(std::nothrow)) != 0) context = "start";
@@ -468,7 +472,10 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     if (ret != GST_FLOW_OK) return ret;
     const zy::FrameHeader h = f.header();
     const GstClockTime arrival = st->arrival;
-    const bool lost_some = h.lost > st->last_lost;
+    // Frames the camera lost, or that never reached the element, before this one.
+    const bool lost_some = h.lost > st->last_lost || (st->numbered && h.number > st->last_number + 1);
+    st->last_number = h.number;
+    st->numbered = true;
     zy_post_counters(self, h);
     bool renegotiate = !st->pool;
     if (h.width != st->width || h.height != st->height || st->timing.kind() == zysrc::FrameRate::Kind::Unknown) {
