@@ -435,7 +435,9 @@ GST_START_TEST(timestamps_are_the_cameras) {
         fail_unless(GST_BUFFER_PTS_IS_VALID(buf));
         uint64_t period_us = 0;
         nominal_rate(&period_us);
-        fail_unless_equals_uint64(GST_BUFFER_DURATION(buf), period_us * GST_USECOND);
+        // The caps' period, as the device timestamps measured it.
+        fail_unless(GST_BUFFER_DURATION_IS_VALID(buf));
+        check_near(double(GST_BUFFER_DURATION(buf)), double(period_us * GST_USECOND), 0.005);
         const guint64 device = device_time(buf);
         if (i == 0) {
             first_pts = GST_BUFFER_PTS(buf);
