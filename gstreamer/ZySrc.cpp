@@ -517,6 +517,10 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     // A triggered or unsteady stream has no frame period to give its buffers.
     if (st->timing.kind() == zysrc::FrameRate::Kind::Fixed)
         GST_BUFFER_DURATION(buf) = st->timing.periodUs() * GST_USECOND;
+    GST_LOG_OBJECT(self, "frame %u at %" G_GUINT64_FORMAT " us, arrived %" GST_TIME_FORMAT ": pts %" GST_TIME_FORMAT
+                   ", duration %" GST_TIME_FORMAT "%s",
+                   h.number, h.timestamp_us, GST_TIME_ARGS(arrival), GST_TIME_ARGS(GST_BUFFER_PTS(buf)),
+                   GST_TIME_ARGS(GST_BUFFER_DURATION(buf)), lost_some ? ", after lost frames" : "");
     static GstStaticCaps device_clock = GST_STATIC_CAPS("timestamp/x-zyapi-device");
     gst_buffer_add_reference_timestamp_meta(buf, gst_static_caps_get(&device_clock), h.timestamp_us * GST_USECOND,
                                             GST_CLOCK_TIME_NONE);
