@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Caps.h"
 #include "Console.h"
 #include "Debug.h"
 #include "zyclient/Device.h"
@@ -51,9 +52,7 @@ static GstDevice *zy_device_new(const zy::CameraInfo &c) {
     const std::string camera = "0x" + c.serial_number;
     gchar *name = c.user_id.empty() ? g_strdup_printf("zyApi camera %s", camera.c_str())
                                     : g_strdup_printf("zyApi camera %s (%s)", camera.c_str(), c.user_id.c_str());
-    GstCaps *caps = gst_caps_from_string(
-        "video/x-raw, format = (string) { GRAY16_LE, GRAY8 }, width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], "
-        "framerate = (fraction) [ 0/1, MAX ]");
+    GstCaps *caps = gst_caps_from_string(ZY_SRC_CAPS);
     GstStructure *props = gst_structure_new("zyapi-camera", "device.index", G_TYPE_UINT, c.index, "device.serial",
                                             G_TYPE_STRING, c.serial_number.c_str(), "device.user-id", G_TYPE_STRING,
                                             c.user_id.c_str(), "device.path", G_TYPE_STRING, c.path.c_str(), nullptr);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Caps.h"
 #include "Console.h"
 #include "Debug.h"
 #include "FrameClock.h"
@@ -84,12 +85,8 @@ struct _GstZySrc {
 
 enum { PROP_0, PROP_CAMERA, PROP_SETTINGS, PROP_BUFFERS, PROP_TIMEOUT, PROP_IS_LIVE, PROP_SHIFT, PROP_LIVE_FIRST };
 
-#define ZY_CAPS                                                                                \
-    "video/x-raw, format = (string) { GRAY16_LE, GRAY8 }, width = (int) [ 1, MAX ], height = " \
-    "(int) [ 1, MAX ], framerate = (fraction) [ 0/1, MAX ]"
-
 static GstStaticPadTemplate src_template =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZY_CAPS));
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZY_SRC_CAPS));
 
 G_DEFINE_TYPE(GstZySrc, gst_zy_src, GST_TYPE_PUSH_SRC)
 GST_ELEMENT_REGISTER_DEFINE(zysrc, "zysrc", GST_RANK_NONE, GST_TYPE_ZY_SRC)
@@ -650,8 +647,9 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     g_object_class_install_property(
         gobject, PROP_SETTINGS,
         g_param_spec_string("settings", "Settings",
-                            "Parameters set in order when the camera opens, e.g. exposure=2000,gain=40,test_image=1",
-                            nullptr, rw));
+                            "Parameters set in order when the camera opens, e.g. exposure=2000,gain=40,test_image=1; "
+                            "set while streaming, applied at once (a refused one is a warning)",
+                            nullptr, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
     g_object_class_install_property(
         gobject, PROP_BUFFERS,
         g_param_spec_uint("buffers", "Buffers", "Camera buffers queued for frames", 1, 255, kDefaultBuffers, rw));
