@@ -44,9 +44,10 @@ constexpr uint64_t kRateUnknown = 0;
 constexpr uint32_t kProbeMs = 250;
 
 struct ZyState {
-    // The device between the state changes that open and close it, the live properties and the
-    // streaming thread's probe.
-    std::mutex device_lock;
+    // The device and the live values between the state changes that open and close it, the live
+    // properties and the streaming thread's probe. Recursive: a bus handler of a message posted while
+    // it is held may read a property in the same thread.
+    std::recursive_mutex device_lock;
     zy::Device device;
     zy::Stream stream;
     std::atomic<bool> flushing{false};
@@ -201,7 +202,7 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
     ZyState *st = self->st;
     const std::string camera = self->camera ? self->camera : "0";
     zysrc::ConsoleCapture console(GST_OBJECT(self));
-    std::lock_guard<std::mutex> lock(st->device_lock);
+    std::lock_guard<std::recursive_mutex> lock(st->device_lock);
     std::string what;
     uint32_t status = zy::Device::open(camera, &st->device, &what);
     if (status != 0) {
@@ -251,7 +252,7 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
 static gboolean gst_zy_src_stop(GstBaseSrc *base) {
     ZyState *st = GST_ZY_SRC(base)->st;
     zysrc::ConsoleCapture console(GST_OBJECT(base));
-    std::lock_guard<std::mutex> lock(st->device_lock);
+    std::lock_guard<std::recursive_mutex> lock(st->device_lock);
     st->pending.release();
     st->stream.close();
     st->device.close();
@@ -372,7 +373,7 @@ static GstClockTime zy_running_time(GstZySrc *self) {
 
 // Whether the camera still answers a request; its status when it does not.
 static uint32_t zy_probe(ZyState *st) {
-    std::lock_guard<std::mutex> lock(st->device_lock);
+    std::lock_guard<std::recursive_mutex> lock(st->device_lock);
     std::string ignored;
     return st->device.readText("device_timestamp", &ignored);
 }
@@ -525,24 +526,26 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     return GST_FLOW_OK;
 }
 
-// A live property or the settings text on an open camera: applied now, a refusal posted as a
-// warning (after the device lock, a bus handler may read properties). False when refused.
-static bool zy_apply_live(GstZySrc *self, const zysrc::LiveParam *param, const std::string &text) {
+// A live property (index) or the settings text (param nullptr): applied now on an open camera, a
+// refusal posted as a warning; a live value the camera took, or set before it opened, is kept.
+static void zy_apply_live(GstZySrc *self, const zysrc::LiveParam *param, size_t index, const std::string &text) {
     ZyState *st = self->st;
     zysrc::SettingResult r;
     {
-        std::lock_guard<std::mutex> lock(st->device_lock);
-        if (!st->device.isOpen()) return true;
-        zysrc::ConsoleCapture console(GST_OBJECT(self));
-        if (param == nullptr) {
-            r = zysrc::applySettings(st->device, text);
-        } else {
-            r.setting = {param->name, text};
-            r.item = r.setting.name + "=" + text;
-            if ((r.status = zy::applySetting(st->device, r.setting)) != 0) r.fault = zysrc::SettingFault::Status;
+        std::lock_guard<std::recursive_mutex> lock(st->device_lock);
+        if (st->device.isOpen()) {
+            zysrc::ConsoleCapture console(GST_OBJECT(self));
+            if (param == nullptr) {
+                r = zysrc::applySettings(st->device, text);
+            } else {
+                r.setting = {param->name, text};
+                r.item = r.setting.name + "=" + text;
+                if ((r.status = zy::applySetting(st->device, r.setting)) != 0) r.fault = zysrc::SettingFault::Status;
+            }
         }
+        if (param != nullptr && r.fault == zysrc::SettingFault::None) st->live_values[index] = text;
     }
-    return zy_report_setting(self, r, true);
+    zy_report_setting(self, r, true);
 }
 
 static void gst_zy_src_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
@@ -555,7 +558,7 @@ static void gst_zy_src_set_property(GObject *object, guint id, const GValue *val
     case PROP_SETTINGS:
         g_free(self->settings);
         self->settings = g_value_dup_string(value);
-        zy_apply_live(self, nullptr, self->settings ? self->settings : "");
+        zy_apply_live(self, nullptr, 0, self->settings ? self->settings : "");
         break;
     case PROP_BUFFERS: self->buffers = g_value_get_uint(value); break;
     case PROP_TIMEOUT: self->timeout = g_value_get_uint(value); break;
@@ -571,8 +574,7 @@ static void gst_zy_src_set_property(GObject *object, guint id, const GValue *val
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
             break;
         }
-        const std::string text = zysrc::valueText(value);
-        if (zy_apply_live(self, param, text)) self->st->live_values[index] = text;
+        zy_apply_live(self, param, index, zysrc::valueText(value));
     }
     }
 }
@@ -595,12 +597,12 @@ static void gst_zy_src_get_property(GObject *object, guint id, GValue *value, GP
         }
         // The camera's value where it answers; else the last one set, else the default.
         std::string text;
-        bool have = false;
-        if (param->readable) {
-            std::lock_guard<std::mutex> lock(self->st->device_lock);
-            have = self->st->device.isOpen() && self->st->device.readText(param->name, &text) == 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(self->st->device_lock);
+            const bool have = param->readable && self->st->device.isOpen() &&
+                              self->st->device.readText(param->name, &text) == 0;
+            if (!have) text = self->st->live_values[index];
         }
-        if (!have) text = self->st->live_values[index];
         if (text.empty() || !zysrc::valueFromText(text, value)) g_param_value_set_default(pspec, value);
     }
     }
