@@ -462,6 +462,22 @@ static GstFlowReturn zy_time_first(GstZySrc *self, const zy::FrameHeader &h) {
     return GST_FLOW_OK;
 }
 
+// The camera has no frame rate of its own to set: its exposure and window make it. A rate downstream
+// insists on that the camera does not give is said in an error, before the base class's not-negotiated.
+static void zy_explain_rate(GstZySrc *self, int num, int den) {
+    GstCaps *peer = gst_pad_peer_query_caps(GST_BASE_SRC_PAD(self), nullptr);
+    if (!peer) return;
+    int want_num = 0, want_den = 0;
+    if (!gst_caps_is_empty(peer) && !gst_caps_is_any(peer) &&
+        gst_structure_get_fraction(gst_caps_get_structure(peer, 0), "framerate", &want_num, &want_den) &&
+        gst_util_fraction_compare(want_num, want_den, num, den) != 0)
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("downstream asks for %d/%d frames/s; the camera gives %d/%d with its exposure and window",
+                           want_num, want_den, num, den),
+                          (nullptr));
+    gst_caps_unref(peer);
+}
+
 static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     GstZySrc *self = GST_ZY_SRC(push);
     ZyState *st = self->st;
@@ -490,7 +506,10 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
         int num = 0, den = 1;
         st->timing.fraction(&num, &den);
         st->rate = uint64_t(uint32_t(num)) << 32 | uint32_t(den);
-        if (!gst_base_src_negotiate(GST_BASE_SRC(self)) || !st->pool) return GST_FLOW_NOT_NEGOTIATED;
+        if (!gst_base_src_negotiate(GST_BASE_SRC(self)) || !st->pool) {
+            zy_explain_rate(self, num, den);
+            return GST_FLOW_NOT_NEGOTIATED;
+        }
     }
     GstBuffer *buf = nullptr;
     ret = gst_buffer_pool_acquire_buffer(st->pool, &buf, nullptr);

@@ -69,6 +69,13 @@ class RawVideo(unittest.TestCase):
         self.assertIn("ZY_STATUS_REQUEST_FAILED", r.stdout + r.stderr)
 
 
+    def test_a_frame_rate_the_camera_does_not_give_is_explained(self):
+        r = launch("zysrc", "num-buffers=1", "settings=width=640,height=480", "!", "video/x-raw,framerate=7/1", "!",
+                   "fakesink", timeout=60)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("downstream asks for 7/1 frames/s; the camera gives", r.stdout + r.stderr)
+
+
 class HostFiles(unittest.TestCase):
     def test_settings_never_reach_the_host_file_parameters(self):
         out = scratch_dir(self)
