@@ -148,7 +148,6 @@ bool zysrcPipeline(int width, int height, const char *format, Run *run) {
     return good;
 }
 
-
 // One size: the runs, their figures and the ratios, each line naming the size.
 bool measure(int width, int height) {
     Run c, c_unpack, gray16, gray8;
@@ -160,8 +159,8 @@ bool measure(int width, int height) {
     const struct {
         const char *name;
         const Run &run;
-    } loops[] = {{"C loop         ", c}, {"C loop, unpack ", c_unpack}}, runs[] = {{"zysrc GRAY16_LE", gray16},
-                                                                               {"zysrc GRAY8    ", gray8}};
+    } loops[] = {{"C loop         ", c}, {"C loop, unpack ", c_unpack}},
+      runs[] = {{"zysrc GRAY16_LE", gray16}, {"zysrc GRAY8    ", gray8}};
     for (const auto &r : loops)
         std::printf("%s: %.2f, %.2f, %u lost, %.3f ms\n", r.name, r.run.fps, r.run.nominal_fps, r.run.lost,
                     r.run.cpu_per_frame_ms);
@@ -171,7 +170,8 @@ bool measure(int width, int height) {
                     r.run.caps_den ? double(r.run.caps_num) / r.run.caps_den : 0.0);
     std::printf("ratio %dx%d C loop / nominal frame rate:          %.3f\n", width, height, c.fps / c.nominal_fps);
     for (const auto &r : runs)
-        std::printf("ratio %dx%d %s / nominal frame rate: %.3f\n", width, height, r.name, r.run.fps / r.run.nominal_fps);
+        std::printf("ratio %dx%d %s / nominal frame rate: %.3f\n", width, height, r.name,
+                    r.run.fps / r.run.nominal_fps);
     std::printf("ratio %dx%d frames/s zysrc GRAY8 / GRAY16_LE: %.3f\n", width, height, gray8.fps / gray16.fps);
     for (const auto &r : runs) {
         std::printf("ratio %dx%d CPU per frame %s / C loop: %.2f\n", width, height, r.name,

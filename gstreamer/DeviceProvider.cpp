@@ -21,8 +21,7 @@ struct _GstZyDevice {
 
 G_DEFINE_TYPE(GstZyDevice, gst_zy_device, GST_TYPE_DEVICE)
 G_DEFINE_TYPE(GstZyDeviceProvider, gst_zy_device_provider, GST_TYPE_DEVICE_PROVIDER)
-GST_DEVICE_PROVIDER_REGISTER_DEFINE(zydeviceprovider, "zydeviceprovider", GST_RANK_PRIMARY,
-                                    GST_TYPE_ZY_DEVICE_PROVIDER)
+GST_DEVICE_PROVIDER_REGISTER_DEFINE(zydeviceprovider, "zydeviceprovider", GST_RANK_PRIMARY, GST_TYPE_ZY_DEVICE_PROVIDER)
 
 static GstElement *gst_zy_device_create_element(GstDevice *device, const gchar *name) {
     GstElement *src = gst_element_factory_make("zysrc", name);

@@ -14,8 +14,9 @@ namespace zysrc {
 namespace {
 
 // What users change on a running camera; a name the catalogue lacks gets no property.
-const char *const kLiveNames[] = {"exposure",       "gain",         "black_level_offset", "test_image",
-                                  "trigger_selector", "trigger_mode", "trigger_source",     "acquisition_exposure_mode"};
+const char *const kLiveNames[] = {
+    "exposure",         "gain",         "black_level_offset", "test_image",
+    "trigger_selector", "trigger_mode", "trigger_source",     "acquisition_exposure_mode"};
 
 struct Installed {
     LiveParam param;

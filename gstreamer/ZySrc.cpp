@@ -210,8 +210,9 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
         return FALSE;
     }
     zy::Geometry g;
-    bool good = zy_report_setting(self, zysrc::applySettings(st->device, self->settings ? self->settings : ""), false) &&
-                zy_apply_live_values(self);
+    bool good =
+        zy_report_setting(self, zysrc::applySettings(st->device, self->settings ? self->settings : ""), false) &&
+        zy_apply_live_values(self);
     if (good && (status = st->device.geometry(&g)) == 0) good = zy_window_from_peer(self, g);
     if (good && status == 0) status = st->device.geometry(&g);
     if (good && status != 0) {
@@ -224,7 +225,8 @@ static gboolean gst_zy_src_start(GstBaseSrc *base) {
         st->height = g.height;
         // Until two frames show it, the exposure is what a frame takes at least.
         std::string exposure;
-        const double exposure_us = st->device.readText("exposure", &exposure) == 0 ? g_ascii_strtod(exposure.c_str(), nullptr) : 0;
+        const double exposure_us =
+            st->device.readText("exposure", &exposure) == 0 ? g_ascii_strtod(exposure.c_str(), nullptr) : 0;
         st->period = exposure_us > 0 ? GstClockTime(exposure_us * 1000.0) : GST_MSECOND;
         st->period_measured = false;
         st->rate = kRateUnknown;
@@ -534,7 +536,8 @@ static GstFlowReturn gst_zy_src_create(GstPushSrc *push, GstBuffer **out) {
     // A triggered or unsteady stream has no frame period to give its buffers.
     if (st->timing.kind() == zysrc::FrameRate::Kind::Fixed)
         GST_BUFFER_DURATION(buf) = st->timing.periodUs() * GST_USECOND;
-    GST_LOG_OBJECT(self, "frame %u at %" G_GUINT64_FORMAT " us, arrived %" GST_TIME_FORMAT ": pts %" GST_TIME_FORMAT
+    GST_LOG_OBJECT(self,
+                   "frame %u at %" G_GUINT64_FORMAT " us, arrived %" GST_TIME_FORMAT ": pts %" GST_TIME_FORMAT
                    ", duration %" GST_TIME_FORMAT "%s",
                    h.number, h.timestamp_us, GST_TIME_ARGS(arrival), GST_TIME_ARGS(GST_BUFFER_PTS(buf)),
                    GST_TIME_ARGS(GST_BUFFER_DURATION(buf)), lost_some ? ", after lost frames" : "");
@@ -618,8 +621,8 @@ static void gst_zy_src_get_property(GObject *object, guint id, GValue *value, GP
         std::string text;
         {
             std::lock_guard<std::recursive_mutex> lock(self->st->device_lock);
-            const bool have = param->readable && self->st->device.isOpen() &&
-                              self->st->device.readText(param->name, &text) == 0;
+            const bool have =
+                param->readable && self->st->device.isOpen() && self->st->device.readText(param->name, &text) == 0;
             if (!have) text = self->st->live_values[index];
         }
         if (text.empty() || !zysrc::valueFromText(text, value)) g_param_value_set_default(pspec, value);
@@ -670,7 +673,8 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
         g_param_spec_string("settings", "Settings",
                             "Parameters set in order when the camera opens, e.g. exposure=2000,gain=40,test_image=1; "
                             "set while streaming, applied at once (a refused one is a warning)",
-                            nullptr, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
+                            nullptr,
+                            GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
     g_object_class_install_property(
         gobject, PROP_BUFFERS,
         g_param_spec_uint("buffers", "Buffers", "Camera buffers queued for frames", 1, 255, kDefaultBuffers, rw));

@@ -443,8 +443,9 @@ GST_START_TEST(timestamps_are_the_cameras) {
             first_pts = GST_BUFFER_PTS(buf);
         } else {
             const GstClockTime pts_step = GST_BUFFER_PTS(buf) - last_pts, device_step = device - last_device;
-            fail_unless(GST_BUFFER_PTS(buf) >= last_pts && pts_step <= device_step, "PTS step %" GST_TIME_FORMAT
-                        " against the camera's %" GST_TIME_FORMAT, GST_TIME_ARGS(pts_step), GST_TIME_ARGS(device_step));
+            fail_unless(GST_BUFFER_PTS(buf) >= last_pts && pts_step <= device_step,
+                        "PTS step %" GST_TIME_FORMAT " against the camera's %" GST_TIME_FORMAT, GST_TIME_ARGS(pts_step),
+                        GST_TIME_ARGS(device_step));
             exact += pts_step == device_step ? 1 : 0;
         }
         last_pts = GST_BUFFER_PTS(buf);
@@ -526,7 +527,8 @@ GST_START_TEST(live_properties_reach_the_running_camera) {
     bool ramp = false;
     for (int i = 0; i < 50 && !ramp; ++i) {
         GstBuffer *buf = gst_harness_pull(h);
-        ramp = gray8_at(buf, 700, 3) == expected_pixel(true, 700, 3) && gray8_at(buf, 5, 30) == expected_pixel(true, 5, 30);
+        ramp = gray8_at(buf, 700, 3) == expected_pixel(true, 700, 3) &&
+               gray8_at(buf, 5, 30) == expected_pixel(true, 5, 30);
         gst_buffer_unref(buf);
     }
     fail_unless(ramp);
