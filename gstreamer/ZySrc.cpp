@@ -681,8 +681,9 @@ static void gst_zy_src_class_init(GstZySrcClass *klass) {
     g_object_class_install_property(
         gobject, PROP_TIMEOUT,
         g_param_spec_uint("timeout", "Timeout",
-                          "Milliseconds of one wait for a frame (a wait that ends without one starts again), and how "
-                          "long the first frame waits for the second that times the frame rate",
+                          "Milliseconds the first frame waits for the second that times the frame rate, and the "
+                          "longest single wait for a frame (a wait that ends without one starts again, after asking "
+                          "the camera at least every 250 ms whether it is still there)",
                           1, G_MAXINT32, kDefaultTimeoutMs, rw));
     g_object_class_install_property(gobject, PROP_IS_LIVE,
                                     g_param_spec_boolean("is-live", "Is live", "Act as a live source", TRUE, rw));
