@@ -24,23 +24,46 @@ struct Installed {
 };
 std::vector<Installed> installed;
 
-// A catalogue entry's range, once the catalogue has min and max fields.
+// Fields later catalogues have; an entry without them gives what it has. A bound is a number, or a
+// text that is one (a bound that is an expression over other parameters gives no fixed range).
 template <typename T, typename = void>
 struct HasRange : std::false_type {};
 template <typename T>
-struct HasRange<T, std::void_t<decltype(std::declval<T>().min), decltype(std::declval<T>().max)>> : std::true_type {};
+struct HasRange<T, std::void_t<decltype(std::declval<T>().range.min), decltype(std::declval<T>().range.max)>>
+    : std::true_type {};
+template <typename T, typename = void>
+struct HasUnit : std::false_type {};
+template <typename T>
+struct HasUnit<T, std::void_t<decltype(std::declval<T>().unit)>> : std::true_type {};
+
+[[maybe_unused]] bool boundOf(const char *text, double *out) {
+    if (text == nullptr || *text == '\0') return false;
+    char *end = nullptr;
+    *out = g_ascii_strtod(text, &end);
+    return *end == '\0';
+}
+template <typename B>
+bool boundOf(B value, double *out) {
+    if constexpr (std::is_arithmetic_v<B>) {
+        *out = static_cast<double>(value);
+        return true;
+    }
+    (void)value, (void)out;
+    return false;
+}
 
 template <typename P>
 bool rangeOf(const P &p, double *lo, double *hi) {
-    if constexpr (HasRange<P>::value) {
-        if constexpr (std::is_arithmetic_v<decltype(p.min)> && std::is_arithmetic_v<decltype(p.max)>) {
-            *lo = static_cast<double>(p.min);
-            *hi = static_cast<double>(p.max);
-            return *lo < *hi;
-        }
-    }
+    if constexpr (HasRange<P>::value) return boundOf(p.range.min, lo) && boundOf(p.range.max, hi) && *lo <= *hi;
     (void)p, (void)lo, (void)hi;
     return false;
+}
+
+template <typename P>
+std::string unitOf(const P &p) {
+    if constexpr (HasUnit<P>::value) return p.unit != nullptr ? p.unit : "";
+    (void)p;
+    return "";
 }
 
 template <typename T>
@@ -52,9 +75,12 @@ GParamSpec *specOf(const zy::ParamInfo &p) {
     std::string property = p.name;
     for (char &c : property)
         if (c == '_') c = '-';
-    const char *blurb = p.description != nullptr ? p.description : p.name;
-    const GParamFlags flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_NICK | G_PARAM_STATIC_BLURB |
-                                          GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
+    std::string text = p.description != nullptr ? p.description : p.name;
+    const std::string unit = unitOf(p);
+    if (!unit.empty()) text += " (" + unit + ")";
+    const char *blurb = text.c_str();  // copied by the spec
+    const GParamFlags flags =
+        GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_NICK | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     double lo = 0, hi = 0;
     const bool ranged = rangeOf(p, &lo, &hi);
     // The nick is the library's own name: what settings= and zycam take.
