@@ -570,6 +570,13 @@ static void zy_apply_live(GstZySrc *self, const zysrc::LiveParam *param, size_t 
     zy_report_setting(self, r, true);
 }
 
+// The live parameter of a property id; nullptr, with GLib's warning, for an id the class does not have.
+static const zysrc::LiveParam *zy_live_param(GObject *object, guint id, GParamSpec *pspec, size_t *index) {
+    const zysrc::LiveParam *param = zysrc::liveParam(id, index);
+    if (param == nullptr) G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return param;
+}
+
 static void gst_zy_src_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
     GstZySrc *self = GST_ZY_SRC(object);
     switch (id) {
@@ -591,12 +598,8 @@ static void gst_zy_src_set_property(GObject *object, guint id, const GValue *val
     case PROP_SHIFT: self->shift = g_value_get_boolean(value); break;
     default: {
         size_t index = 0;
-        const zysrc::LiveParam *param = zysrc::liveParam(id, &index);
-        if (param == nullptr) {
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
-        }
-        zy_apply_live(self, param, index, zysrc::valueText(value));
+        if (const zysrc::LiveParam *param = zy_live_param(object, id, pspec, &index))
+            zy_apply_live(self, param, index, zysrc::valueText(value));
     }
     }
 }
@@ -612,11 +615,8 @@ static void gst_zy_src_get_property(GObject *object, guint id, GValue *value, GP
     case PROP_SHIFT: g_value_set_boolean(value, self->shift); break;
     default: {
         size_t index = 0;
-        const zysrc::LiveParam *param = zysrc::liveParam(id, &index);
-        if (param == nullptr) {
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
-        }
+        const zysrc::LiveParam *param = zy_live_param(object, id, pspec, &index);
+        if (param == nullptr) break;
         // The camera's value where it answers; else the last one set, else the default.
         std::string text;
         {

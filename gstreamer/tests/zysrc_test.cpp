@@ -263,6 +263,16 @@ GST_START_TEST(framerate_is_the_cameras) {
 }
 GST_END_TEST
 
+// The caps' rate once it is no longer `before`, pulling at most 100 buffers.
+double rate_after_change(GstHarness *h, double before) {
+    double now = before;
+    for (int i = 0; i < 100 && now == before; ++i) {
+        gst_buffer_unref(gst_harness_pull(h));
+        now = caps_rate(h);
+    }
+    return now;
+}
+
 GST_START_TEST(a_new_frame_period_renegotiates) {
     GstHarness *h = harness("width=1024,height=32", nullptr);
     gst_buffer_unref(gst_harness_pull(h));
@@ -278,12 +288,7 @@ GST_START_TEST(a_new_frame_period_renegotiates) {
     uint64_t period_us = 0;
     const double after = nominal_rate(&period_us);
     fail_unless(after < before * 0.5, "%f -> %f frames/s", before, after);
-    double now = before;
-    for (int i = 0; i < 100 && now == before; ++i) {
-        gst_buffer_unref(gst_harness_pull(h));
-        now = caps_rate(h);
-    }
-    check_near(now, after, 0.005);
+    check_near(rate_after_change(h, before), after, 0.005);
     check_near(double(latency_min(h)), double(period_us * GST_USECOND), 0.005);
     gst_harness_teardown(h);
 }
@@ -340,6 +345,15 @@ GstPadProbeReturn hold_back(GstPad *, GstPadProbeInfo *info, gpointer user) {
     return GST_PAD_PROBE_OK;
 }
 
+// Blocks the streaming thread at the pad with the next buffer; returns once it is held there.
+gulong hold_streaming(GstPad *pad, Blocked *blocked) {
+    const gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                           hold_back, blocked, nullptr);
+    for (int i = 0; i < 400 && blocked->device == 0; ++i) g_usleep(5000);
+    fail_if(blocked->device == 0);
+    return probe;
+}
+
 // A flushing seek sent to the element itself: the base class flushes and restarts streaming. The
 // frames that waited in the camera's queue meanwhile are given back, not delivered after the flush.
 GST_START_TEST(a_flushing_seek_to_the_source_restarts_it) {
@@ -349,10 +363,7 @@ GST_START_TEST(a_flushing_seek_to_the_source_restarts_it) {
     gst_buffer_unref(buf);
     GstPad *pad = gst_element_get_static_pad(h->element, "src");
     Blocked blocked;
-    gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                                     hold_back, &blocked, nullptr);
-    for (int i = 0; i < 400 && blocked.device == 0; ++i) g_usleep(5000);
-    fail_if(blocked.device == 0);
+    const gulong probe = hold_streaming(pad, &blocked);
     // The camera's queue fills with frames while the streaming thread is held.
     g_usleep(300 * 1000);
     guint64 seek_us = 0;
@@ -471,10 +482,7 @@ GST_START_TEST(a_gap_after_lost_frames_is_a_discontinuity) {
     gst_buffer_unref(gst_harness_pull(h));
     GstPad *pad = gst_element_get_static_pad(h->element, "src");
     Blocked blocked;
-    gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                                     hold_back, &blocked, nullptr);
-    for (int i = 0; i < 400 && blocked.device == 0; ++i) g_usleep(5000);
-    fail_if(blocked.device == 0);
+    const gulong probe = hold_streaming(pad, &blocked);
     // More frames than the camera's buffers come while the thread is held.
     uint64_t period_us = 0;
     nominal_rate(&period_us);
@@ -548,12 +556,7 @@ GST_START_TEST(live_properties_reach_the_running_camera) {
     const gint kept = now_exposure;
     const double after = nominal_rate();
     fail_unless(after < before * 0.7, "%f -> %f frames/s", before, after);
-    double now = before;
-    for (int i = 0; i < 100 && now == before; ++i) {
-        gst_buffer_unref(gst_harness_pull(h));
-        now = caps_rate(h);
-    }
-    check_near(now, after, 0.005);
+    check_near(rate_after_change(h, before), after, 0.005);
 
     g_object_set(h->element, "exposure", 0, nullptr);
     std::string warning = next_message(h, GST_MESSAGE_WARNING);
