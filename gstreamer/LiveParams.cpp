@@ -78,7 +78,7 @@ GParamSpec *specOf(const zy::ParamInfo &p) {
     std::string text = p.description != nullptr ? p.description : p.name;
     const std::string unit = unitOf(p);
     if (!unit.empty()) text += " (" + unit + ")";
-    const char *blurb = text.c_str();  // copied by the spec
+    const char *blurb = text.c_str();  // GLib keeps a copy
     const GParamFlags flags =
         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_NICK | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     double lo = 0, hi = 0;
