@@ -18,7 +18,8 @@ public:
     StreamState(std::shared_ptr<DeviceCore> device, const StreamOptions &options, size_t bytes);
     ~StreamState() override;
 
-    void setUp();  // throws Error; closeStream() undoes what was done
+    // The status, with what failed in *context; closeStream() undoes what was done.
+    uint32_t setUp(const char **context) noexcept;
     void closeStream() noexcept override;
     uint32_t next(Frame &out, uint32_t timeout_ms) noexcept;
     void kill() noexcept;
