@@ -34,22 +34,46 @@ bool released(const uint8_t *host, size_t n) {
 
 uint64_t Bus::map(void *host, size_t length) {
     if (length == 0 || host == nullptr) return 0;
-    uint64_t bus = next_;
-    uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    const uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    enter(Mapping{next_, static_cast<uint8_t *>(host), length, 0}, 1);
+    const uint64_t bus = next_;
     next_ += (pages + 1) * kPageSize;  // one unmapped page between mappings
-    table_[bus] = Mapping{static_cast<uint8_t *>(host), length};
     return bus;
 }
 
-bool Bus::unmap(uint64_t bus) { return table_.erase(bus) != 0; }
+uint64_t Bus::mapPages(void *host, size_t length) {
+    if (length == 0 || host == nullptr) return 0;
+    const uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    enter(Mapping{next_, static_cast<uint8_t *>(host), length, pages}, pages);
+    const uint64_t bus = next_;
+    next_ += pages * pageStride();  // the last page's gap separates it from the next mapping
+    return bus;
+}
 
-uint8_t *Bus::translate(uint64_t bus, size_t n) const {
+void Bus::enter(const Mapping &m, uint64_t entries) {
+    table_[m.bus] = m;
+    entries_ += entries;
+}
+
+bool Bus::unmap(uint64_t bus) {
+    auto it = table_.find(bus);
+    if (it == table_.end()) return false;
+    for (const Mapping *&r : recent_)
+        if (r == &it->second) r = nullptr;
+    entries_ -= it->second.pages == 0 ? 1 : it->second.pages;
+    table_.erase(it);
+    return true;
+}
+
+uint8_t *Bus::search(uint64_t bus, size_t n) const {
     auto it = table_.upper_bound(bus);
     if (it == table_.begin()) return nullptr;
     --it;
-    uint64_t offset = bus - it->first;
-    if (offset >= it->second.length || n > it->second.length - offset) return nullptr;
-    return it->second.host + offset;
+    const Mapping &m = it->second;
+    if (bus - m.bus >= m.span()) return nullptr;
+    recent_[1] = recent_[0];
+    recent_[0] = &m;
+    return within(m, bus, n);
 }
 
 bool Bus::mapped(uint64_t bus, size_t n) const { return translate(bus, n) != nullptr; }
