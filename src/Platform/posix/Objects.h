@@ -69,6 +69,9 @@ struct Event : Object {
     Event(bool manual, bool signalled) : Object(Kind::Event), manual_reset(manual), signalled(signalled) {}
     const bool manual_reset;
     std::atomic<bool> signalled;
+    // Steady-clock microseconds of the last set: tells a wait whether a spin may pay.
+    std::atomic<int64_t> set_us{kNeverSet};
+    static constexpr int64_t kNeverSet = INT64_MIN / 2;
 };
 
 struct Mutex : Object {
