@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZYEMU_SEES_FREED_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZYEMU_SEES_FREED_MEMORY 1
-#endif
-#endif
-#ifdef ZYEMU_SEES_FREED_MEMORY
+#if ZYEMU_SEES_FREED_MEMORY
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -21,7 +14,7 @@ namespace {
 // AddressSanitizer build can tell; elsewhere such an access is the application's
 // undefined behaviour, as on real hardware.
 bool released(const uint8_t *host, size_t n) {
-#ifdef ZYEMU_SEES_FREED_MEMORY
+#if ZYEMU_SEES_FREED_MEMORY
     return __asan_region_is_poisoned(const_cast<uint8_t *>(host), n) != nullptr;
 #else
     (void)host;
@@ -65,7 +58,7 @@ bool Bus::unmap(uint64_t bus) {
     return true;
 }
 
-uint8_t *Bus::search(uint64_t bus, size_t n) const {
+uint8_t *Bus::search(uint64_t bus, size_t n, size_t *room) const {
     auto it = table_.upper_bound(bus);
     if (it == table_.begin()) return nullptr;
     --it;
@@ -73,13 +66,12 @@ uint8_t *Bus::search(uint64_t bus, size_t n) const {
     if (bus - m.bus >= m.span()) return nullptr;
     recent_[1] = recent_[0];
     recent_[0] = &m;
-    return within(m, bus, n);
+    return within(m, bus, n, room);
 }
 
 bool Bus::mapped(uint64_t bus, size_t n) const { return translate(bus, n) != nullptr; }
 
-uint8_t *Bus::reach(uint64_t bus, size_t n) {
-    uint8_t *host = translate(bus, n);
+uint8_t *Bus::checked(uint8_t *host, size_t n) {
     if (host != nullptr && released(host, n)) {
         ++freed_accesses_;
         host = nullptr;

@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <map>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYEMU_SEES_FREED_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYEMU_SEES_FREED_MEMORY 1
+#endif
+#endif
+#ifndef ZYEMU_SEES_FREED_MEMORY
+#define ZYEMU_SEES_FREED_MEMORY 0
+#endif
+
 namespace zyemu {
 
 class Bus {
@@ -33,7 +44,12 @@ public:
     bool write(uint64_t bus, const void *src, size_t n);
     // The host memory an access of n bytes at bus would reach, checked and
     // counted as read() and write() do; nullptr (a fault) when there is none.
-    uint8_t *reach(uint64_t bus, size_t n);
+    // room, when given: the bytes from bus to the end of the memory it lies in
+    // (its mapping, or its page), all of them reachable as long as the table stays.
+    uint8_t *reach(uint64_t bus, size_t n, size_t *room = nullptr) {
+        uint8_t *host = translate(bus, n, room);
+        return host != nullptr && !ZYEMU_SEES_FREED_MEMORY ? host : checked(host, n);
+    }
 
     bool mapped(uint64_t bus, size_t n) const;
     // Pages of mapPages() count one each.
@@ -51,13 +67,13 @@ private:
         uint64_t span() const { return pages == 0 ? length : pages * pageStride(); }
     };
     // The host address for [bus, bus + n) when one mapping (or one of its pages) holds all of it.
-    uint8_t *translate(uint64_t bus, size_t n) const {
+    uint8_t *translate(uint64_t bus, size_t n, size_t *room = nullptr) const {
         for (const Mapping *r : recent_)
-            if (r != nullptr && bus - r->bus < r->span()) return within(*r, bus, n);
-        return search(bus, n);
+            if (r != nullptr && bus - r->bus < r->span()) return within(*r, bus, n, room);
+        return search(bus, n, room);
     }
-    uint8_t *search(uint64_t bus, size_t n) const;
-    static uint8_t *within(const Mapping &m, uint64_t bus, size_t n) {
+    uint8_t *search(uint64_t bus, size_t n, size_t *room) const;
+    static uint8_t *within(const Mapping &m, uint64_t bus, size_t n, size_t *room) {
         uint64_t offset = bus - m.bus;
         uint64_t start = 0, length = m.length;
         if (m.pages != 0) {
@@ -67,9 +83,12 @@ private:
             length = page + 1 == m.pages ? m.length - start : kPageSize;
         }
         if (offset >= length || n > length - offset) return nullptr;
+        if (room != nullptr) *room = static_cast<size_t>(length - offset);
         return m.host + start + offset;
     }
     void enter(const Mapping &m, uint64_t entries);
+    // reach() for memory that may be freed, or none: counts the fault.
+    uint8_t *checked(uint8_t *host, size_t n);
 
     std::map<uint64_t, Mapping> table_;  // by bus address
     // The mappings found last: a frame's accesses alternate between its

@@ -21,6 +21,12 @@ inline uint32_t getU32(const uint8_t *p) {
 }
 inline uint64_t getU64(const uint8_t *p) { return uint64_t{getU32(p)} | uint64_t{getU32(p + 4)} << 32; }
 
+void parseDescriptor(const uint8_t *raw, DmaDescriptor *d) {
+    d->piece = getU64(raw);
+    d->length = getU32(raw + 8);
+    d->next = getU64(raw + 12);
+}
+
 BlockRegistrar registrar(order::kDmaEngine, [](Board &b) { return std::make_unique<DmaEngine>(b); });
 
 }  // namespace
@@ -129,9 +135,7 @@ void DmaEngine::pushCompletion(uint32_t word) {
 bool DmaEngine::readDescriptor(uint64_t bus, DmaDescriptor *d) {
     const uint8_t *raw = board_.bus().reach(bus, kDescriptorBytes);
     if (raw == nullptr) return false;
-    d->piece = getU64(raw);
-    d->length = getU32(raw + 8);
-    d->next = getU64(raw + 12);
+    parseDescriptor(raw, d);
     return true;
 }
 
@@ -150,13 +154,27 @@ bool DmaEngine::begin(size_t bytes, uint8_t **direct) {
     spans_.clear();
 
     const size_t limit = std::min<size_t>(bytes, f.buf.length);
+    // The descriptor memory reached last: a chain's next descriptor mostly
+    // follows in it, and the table does not change while the board is held.
+    const uint8_t *run = nullptr;
+    uint64_t run_bus = 0;
+    size_t run_room = 0;
     uint64_t at = f.buf.chain;
     for (size_t n = 0; f.reached < limit && at != kChainEnd && n < kMaxDescriptors; ++n) {
-        DmaDescriptor d;
-        if (!readDescriptor(at, &d)) {
+        const uint8_t *raw = nullptr;
+        if (run != nullptr && at >= run_bus && at - run_bus + kDescriptorBytes <= run_room) {
+            raw = run + (at - run_bus);
+        } else {
+            raw = board_.bus().reach(at, kDescriptorBytes, &run_room);
+            run = raw;
+            run_bus = at;
+        }
+        if (raw == nullptr) {
             f.faulted = true;
             break;
         }
+        DmaDescriptor d;
+        parseDescriptor(raw, &d);
         const size_t piece = std::min<size_t>(d.length, limit - f.reached);
         if (piece != 0) {
             uint8_t *host = board_.bus().reach(d.piece, piece);
