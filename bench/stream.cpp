@@ -231,8 +231,8 @@ int main(int argc, char **argv) {
         std::snprintf(name, sizeof name, "%ux%u", l.s.width, l.s.height);
         all = all && l.r.ok;
         if (unlimited)
-            std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f\n", name,
-                        l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0);
+            std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f (%.2f us per frame)\n", name,
+                        l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0, l.r.fps > 0 ? 1e6 / l.r.fps : 0.0);
         else
             std::printf(
                 "ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "
