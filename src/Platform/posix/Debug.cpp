@@ -37,6 +37,9 @@ void outputDebugString(const char *line) {
     c.fn(c.ctx, line);
 }
 
+// Here the listener is the only place a line goes.
+void deliverDebugLine(const char *line) { outputDebugString(line); }
+
 void setDebugListener(DebugListener fn, void *ctx) {
     Channel &c = channel();
     std::lock_guard<std::recursive_mutex> g(c.lock);

@@ -181,15 +181,23 @@ void localFree(void *block) {
     if (block != nullptr) LocalFree(block);
 }
 
-void outputDebugString(const char *line) {
-    if (line == nullptr) return;
-    OutputDebugStringA(line);
-    if (t_delivering) return;
+void deliverDebugLine(const char *line) {
+    if (line == nullptr || t_delivering) return;
     Channel &c = channel();
     std::lock_guard<std::recursive_mutex> g(c.lock);
     if (c.fn == nullptr) return;
     Delivering mark;
     c.fn(c.ctx, line);
+}
+
+void outputDebugString(const char *line) {
+    if (line == nullptr) return;
+    OutputDebugStringA(line);
+    deliverDebugLine(line);
+#if defined(ZYPLAT_STATIC)
+    // The release library's listener is out of reach; a loaded emulator's is the one tests attach.
+    if (DebugLineEntry module_listener = win32::moduleDebugLine()) module_listener(line);
+#endif
 }
 
 void setDebugListener(DebugListener fn, void *ctx) {
