@@ -38,17 +38,12 @@ class LandedFrame : public SensorRig, public ::testing::WithParamInterface<Landi
 protected:
     void SetUp() override {
         SensorRig::SetUp();
-        ASSERT_EQ(zyemu_set_step_mode(1), 0);
-        open(ZYEMU_SENSOR_CMV20000);
-        ASSERT_EQ(dal_.StartAcquisition(&dctx_), ZY_STATUS_OK);
-        ASSERT_EQ(sal_.InitSensorDefaults(&ctx_), ZY_STATUS_OK);
+        openForFrames();
         ASSERT_EQ(sal_.SetFOT(&ctx_, 10), ZY_STATUS_OK);
         ASSERT_EQ(sal_.SetExposure(&ctx_, 1000), ZY_STATUS_OK);
     }
     void TearDown() override {
-        if (buffer_) dal_.RevokeBuffer(&dctx_, buffer_, nullptr, nullptr);
-        if (memory_) ::operator delete(memory_, std::align_val_t(kPage));
-        if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
+        closeFrames(buffer_, memory_);
         SensorRig::TearDown();
     }
     // From the full width, in an order that keeps every step within the rules.
