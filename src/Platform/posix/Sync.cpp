@@ -330,12 +330,24 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
         const int64_t spin_us =
             spinUs(refs, count, std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch()).count());
         const auto spin_end = start + std::chrono::microseconds(spin_us);
+        const auto pause_end = start + std::chrono::microseconds(std::min(spin_us, kMutexSpinUs));
+        bool yielding = false;
         for (uint32_t n = 1; spin_us != 0 && w.state == State::Pending && !closed; ++n) {
-            cpuRelax();
+            // Past the first microseconds the spin gives its core away between
+            // looks: on a machine with more runnable threads than cores the
+            // signaller may be the one waiting for it.
+            if (yielding)
+                std::this_thread::yield();
+            else
+                cpuRelax();
             bool any = false;
             for (uint32_t i = 0; i < count && !any; ++i) any = maySatisfy(refs[i]);
             if (any) pass(false);
-            if (n % 64 == 0 && Clock::now() >= spin_end) break;
+            if (yielding || n % 64 == 0) {
+                const auto now = Clock::now();
+                if (now >= spin_end) break;
+                yielding = now >= pause_end;
+            }
         }
     }
     if (w.state == State::Pending && !closed && timeout_ms != 0) pass(true);
