@@ -8,8 +8,8 @@
 // loaded or virtual machine take tens of microseconds each. A mutex's holder
 // lets go within microseconds, so a wait on one spins kMutexSpinUs; an event
 // is spun for (up to kEventSpinUs) only while it is set at a fast rate (its
-// last set within that time), so an event signalled at a slow rate, e.g. one
-// frame in milliseconds, is waited for asleep at once and costs no spin.
+// last two sets that close, the last one recent), so an event signalled at a
+// slow rate, e.g. one frame in milliseconds, is waited for asleep at once.
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -175,8 +175,10 @@ int64_t spinUs(WaitRefs &refs, uint32_t count, int64_t now_us) {
         const Object &o = refs[i];
         if (o.kind == Kind::Mutex) spin = std::max(spin, kMutexSpinUs);
         if (o.kind != Kind::Event) continue;
-        const int64_t since = now_us - static_cast<const Event &>(o).set_us.load(std::memory_order_relaxed);
-        if (since < kEventSpinUs) spin = kEventSpinUs;
+        const auto &e = static_cast<const Event &>(o);
+        const int64_t since = now_us - e.set_us.load(std::memory_order_relaxed);
+        if (e.set_gap_us.load(std::memory_order_relaxed) < kEventSpinUs && since < 4 * kEventSpinUs)
+            spin = kEventSpinUs;
     }
     return spin;
 }
@@ -236,7 +238,8 @@ bool setEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
-    e->set_us.store(steadyUs(), std::memory_order_relaxed);
+    const int64_t now = steadyUs();
+    e->set_gap_us.store(now - e->set_us.exchange(now, std::memory_order_relaxed), std::memory_order_relaxed);
     std::lock_guard<ShortLock> g(e->lock);
     e->signalled = true;
     signalledLocked(*e);
