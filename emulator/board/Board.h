@@ -128,6 +128,8 @@ private:
     void powerOn();
     void trace(uint32_t reg, uint32_t value, bool is_write);
     void catchUp();
+    // Ends the board thread's sleep; called with the board lock held.
+    void kick();
     void tell(uint32_t reg, uint32_t value, const char *words, bool is_write);
 
     CameraConfig config_;
@@ -156,6 +158,7 @@ private:
     bool deferring_ = false;
     std::condition_variable_any work_;
     uint64_t sleeping_until_us_ = kNeverUs;  // the board thread's wake-up time while it sleeps
+    bool kicked_ = false;                    // woken from this sleep already
     const char *refusal_ = nullptr;          // of the access under way
     bool accessing_ = false;
     bool access_is_write_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "DAL/DAL_PCIe.h"
@@ -28,6 +29,23 @@ protected:
         openCamera(cmv ? kCmvSerial : k4096Serial, sensor, cmv ? SAL_CMV20000_InitHandlers : SAL_WK_InitHandlers);
         ctx_.width = cmv ? 5120 : 4096;
         ctx_.height = cmv ? 3840 : 3072;
+    }
+
+    // For frames: step mode, a CMV20000 with the driver's acquisition started, the sensor at its defaults.
+    void openForFrames() {
+        ASSERT_EQ(zyemu_set_step_mode(1), 0);
+        open(ZYEMU_SENSOR_CMV20000);
+        ASSERT_EQ(dal_.StartAcquisition(&dctx_), ZY_STATUS_OK);
+        ASSERT_EQ(sal_.InitSensorDefaults(&ctx_), ZY_STATUS_OK);
+    }
+    // Revokes a buffer of openForFrames() (when announced), frees its page-aligned memory, stops the driver.
+    void closeFrames(void *buffer, uint8_t *memory) {
+        if (buffer) {
+            flushQueue();  // a buffer still in the camera's queue is not revoked
+            EXPECT_EQ(dal_.RevokeBuffer(&dctx_, buffer, nullptr, nullptr), ZY_STATUS_OK);
+        }
+        if (memory) ::operator delete(memory, std::align_val_t(4096));
+        if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
     }
 
     uint32_t sensorReg(uint32_t reg) {
