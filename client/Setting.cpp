@@ -1,6 +1,7 @@
 #include "zyclient/Setting.h"
 
 #include "zyclient/Device.h"
+#include "zyclient/StandardNames.h"
 
 namespace zy {
 
@@ -13,7 +14,7 @@ bool parseSetting(const std::string &nameValue, Setting *out) {
 }
 
 uint32_t applySetting(Device &device, const Setting &setting) noexcept {
-    return device.writeText(setting.name, setting.value);
+    return writeAnyName(device, setting.name, setting.value);
 }
 
 }  // namespace zy
