@@ -9,14 +9,17 @@ namespace zy {
 
 class Device;
 
-// A settings file entry that cannot be applied: what() names the line and the entry.
+// A settings file entry that cannot be applied: what() is "FILE:LINE: entry: why", or "line LINE: ..."
+// for a text without a file (the line is 0 and left out when the fault is not one entry's).
 class SettingsError : public std::runtime_error {
 public:
-    SettingsError(int line, const std::string &message);
+    SettingsError(int line, const std::string &message, const std::string &path = "");
     int line() const noexcept { return line_; }
+    const std::string &message() const noexcept { return message_; }
 
 private:
     int line_;
+    std::string message_;
 };
 
 // Writes the current values of the user set features into user set `n` (0..3): the file the
