@@ -107,7 +107,7 @@ def description(params, registers, server_features):
         elif kind == "int":
             children = tip + [el("pValue", reg)]
             if rng:
-                children.append(formula(w, feature_of, g["name"], "min", rng["min"], False))
+                children.append(formula(w, feature_of, g["name"], "min", rng.get("xml_min", rng["min"]), False))
                 children.append(formula(w, feature_of, g["name"], "max", rng["max"], False))
                 inc = rng.get("xml_inc", rng["inc"])
                 if inc not in ("0", "1"):

@@ -143,8 +143,9 @@ def derive(p, names):
             if k not in r:
                 fail(name, "range without %s" % k)
         p["dynamic"] = any(number_or_expr(name, r[k], names) for k in ("min", "max", "inc"))
-        if "xml_inc" in r:
-            number_or_expr(name, r["xml_inc"], names)
+        for k in ("xml_min", "xml_inc"):
+            if k in r:
+                number_or_expr(name, r[k], names)
     for e in p.get("entries", []):
         if set(e) != {"value", "name", "description"}:
             fail(name, "an entry is { value, name, description }")
