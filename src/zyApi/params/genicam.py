@@ -154,9 +154,11 @@ def description(params, registers, server_features):
             ' xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1'
             ' http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">']
     cats = Writer()
-    cats.node("Category", "Root", [el("pFeature", g) for g in GROUP_TEXT if g in categories], standard=True)
+    # A category is its group's name and "Control" (the port is "Device").
+    cats.node("Category", "Root", [el("pFeature", g + "Control") for g in GROUP_TEXT if g in categories], standard=True)
     for g, text in GROUP_TEXT.items():
         if g in categories:
-            cats.node("Category", g, [el("ToolTip", text)] + [el("pFeature", f) for f in categories[g]], standard=False)
+            cats.node("Category", g + "Control", [el("ToolTip", text)] + [el("pFeature", f) for f in categories[g]],
+                      standard=g in ("ImageFormat", "Acquisition", "Device"))
     tail = ['  <Port Name="Device" NameSpace="Standard"/>', "</RegisterDescription>", ""]
     return "\n".join(head + cats.lines + w.lines + tail)

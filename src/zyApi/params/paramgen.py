@@ -32,7 +32,7 @@ SET_ACTS = {  # act -> (type, command, refusal)
     "LcMoveFocus": ("int", False, False), "LcCommand": ("int", True, False), "LcIsEnable": ("int", False, False),
 }
 KEYS = {"description", "get", "set", "modifiers", "group", "unit", "standard", "standard_scale", "standard_unit",
-        "user_set", "host_path", "range", "entries"}
+        "user_set", "host_path", "range", "entries", "xml_float"}
 FUNCTIONS = {"min", "max", "gcd", "lcm", "floor", "ceil", "trunc"}
 MODEL_NAMES = {"SensorWidth", "SensorHeight"}
 
@@ -142,7 +142,7 @@ def derive(p, names):
         for k in ("min", "max", "inc"):
             if k not in r:
                 fail(name, "range without %s" % k)
-        p["dynamic"] = any(number_or_expr(name, r[k], names) for k in ("min", "max", "inc"))
+        p["dynamic"] = any([number_or_expr(name, r[k], names) for k in ("min", "max", "inc")])
         for k in ("xml_min", "xml_inc"):
             if k in r:
                 number_or_expr(name, r[k], names)
@@ -241,10 +241,12 @@ SERVER_FEATURES = [  # name, kind, group, description, extra
 
 
 def genicam_kind(p):
-    if p["command"]:
+    if p["command"] or p["type"] == "none":  # a command this camera refuses is still one (DeviceReset)
         return "command"
     if p.get("entries"):
         return "enum"
+    if p.get("xml_float"):
+        return "float"
     return {"int": "int", "int64": "int", "float": "float", "string": "string"}.get(p["type"])
 
 
