@@ -25,6 +25,10 @@ std::string number(double v) {
 
 // "16 .. 5104 step 16" now, or the entries "0 Off, 1 On"; "" without either.
 std::string allowed(const zy::Device &d, const zy::ParamInfo &p) {
+    if (p.entry_count > 4) {
+        const zy::EnumEntry &a = p.entries[0], &b = p.entries[p.entry_count - 1];
+        return std::to_string(a.value) + " " + a.name + " .. " + std::to_string(b.value) + " " + b.name;
+    }
     if (p.entry_count > 0) {
         std::string text;
         for (size_t i = 0; i < p.entry_count; ++i)
