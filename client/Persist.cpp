@@ -111,6 +111,7 @@ std::vector<Step> presentSteps(const Device &d) {
                                    std::get<int64_t>(y)))
             out.push_back(s);
     }
+    // Reading a line's or trigger's settings means selecting it: the selector is put back after.
     Device &dev = const_cast<Device &>(d);
     for (size_t i = 0; i < count; ++i) {
         const ParamInfo &p = all[i];
