@@ -152,7 +152,6 @@ bool Camera::takeInjectedFailure(uint32_t code) {
     return true;
 }
 
-void Camera::clearFaults() { failRequests(0, 0, 0); }
 
 void Camera::setEvent(const void *owner, void *event) {
     event_owner_ = owner;

@@ -44,7 +44,6 @@ public:
     // pass and the `count` after them fail.
     void failRequests(uint32_t code, uint32_t after, uint32_t count);
     bool takeInjectedFailure(uint32_t code);
-    void clearFaults();
 
     // The event the library handed over, used with the board lock held.
     // owner: the driver file that sent it; armed once the event source is set up.

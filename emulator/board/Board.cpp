@@ -109,15 +109,7 @@ void Board::claim(const RegisterDef &def) {
     known_[def.number] = true;
 }
 
-const RegisterDef *Board::definition(uint32_t reg) const {
-    if (reg >= kRegisterCount || !known_[reg]) return nullptr;
-    return &table_[reg];
-}
-
 uint32_t Board::stored(uint32_t reg) const { return reg < kRegisterCount ? regs_[reg] : 0; }
-void Board::setStored(uint32_t reg, uint32_t value) {
-    if (reg < kRegisterCount) regs_[reg] = value;
-}
 
 // Step mode: every access lets the blocks catch up, as before. Real time: the
 // same books are kept, but the timed work is left to the board thread.
@@ -277,7 +269,6 @@ void Board::notify(bool pending) {
 void Board::setNotifier(Notifier fn) { notifier_ = std::move(fn); }
 
 void Board::countProtocolError() { refuse("protocol error"); }
-void Board::countDmaFault() { ++counters_.dma_faults; }
 void Board::countRefusedRequest() { ++counters_.refused_requests; }
 
 BoardCounters Board::counters() const {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Config.h"
+#include "board/CameraConfig.h"
 #include "Platform/Platform.h"
 #include "board/FactoryImage.h"
 #include "zyemu.h"
