@@ -5,7 +5,6 @@
 #include <map>
 
 #include "EmuCameras.h"
-#include "Portable.h"
 #include "zyclient/Catalogue.h"
 #include "zyclient/Device.h"
 #include "zyclient/Error.h"
@@ -149,7 +148,9 @@ TEST_F(ClientPersist, ACutWriteKeepsThePreviousSet) {
 }
 
 std::string writeFile(const std::string &name, const std::string &text) {
-    std::string path = ::testing::TempDir() + "settings_" + std::to_string(port::processId()) + "_" + name;
+    // ctest runs each test once at a time: its name keeps its files apart.
+    std::string path = ::testing::TempDir() + "settings_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

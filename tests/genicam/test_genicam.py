@@ -28,14 +28,16 @@ def fake_camera():
     camera = subprocess.Popen(["arv-fake-gv-camera-0.8", "-i", ADDRESS, "-g", XML],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
-        # It answers once its socket is bound: ask until it does, for at most 20 s.
+        # It answers once its socket is bound: ask until it does, for at most 20 s. A camera without
+        # this description's own feature is another one on the same port (isolated.sh avoids that).
         deadline = time.monotonic() + 20
         while True:
             listing = arv_tool("features")
-            if listing.returncode == 0 and "Category" in listing.stdout:
+            if listing.returncode == 0 and "'SensorOutputMode'" in listing.stdout:
                 break
             if camera.poll() is not None or time.monotonic() > deadline:
-                pytest.fail("the fake camera did not answer: " + listing.stdout + listing.stderr)
+                pytest.fail("the fake camera with this description did not answer: " + listing.stdout +
+                            listing.stderr)
             time.sleep(0.1)
         yield listing.stdout
     finally:
