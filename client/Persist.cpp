@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -291,42 +292,23 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
-// Checks one entry against the catalogue and its range; the window's ranges with the file's own window.
-void checkEntry(const Device &d, const Entry &e, const ParamInfo &p, const std::vector<Entry> &all) {
+double numberOf(const Value &v) {
+    return std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v)) : std::get<double>(v);
+}
+
+// Checks one entry against the catalogue and its range, the range's other values as the file
+// leaves them (the window as a whole, the exposure at the file's clock).
+void checkEntry(const Device &d, const Entry &e, const ParamInfo &p, const std::map<std::string, double> &assumed) {
     auto bad = [&](const std::string &why) { throw SettingsError(e.line, e.name + ": " + why); };
     bool text = p.type == ParamType::String;
     if (text != e.is_text) bad(text ? "the value is a string" : "the value is a number");
     if (text) return;
-    double v = std::holds_alternative<int64_t>(e.value) ? static_cast<double>(std::get<int64_t>(e.value))
-                                                         : std::get<double>(e.value);
     if ((p.type == ParamType::Int || p.type == ParamType::Int64) && std::holds_alternative<double>(e.value))
         bad("the value is an integer");
     if (p.range.min[0] == '\0') return;
     Limits l;
-    if (isWindow(p.name)) {
-        // The window is checked as a whole: each bound with the file's values of the others.
-        Geometry g;
-        if (!sensorOf(d, &g)) return;
-        auto target = [&](const char *n) {
-            for (auto it = all.rbegin(); it != all.rend(); ++it)
-                if (it->name == n && std::holds_alternative<int64_t>(it->value))
-                    return static_cast<double>(std::get<int64_t>(it->value));
-            Value now;
-            return readValue(d, n, &now) && std::holds_alternative<int64_t>(now)
-                       ? static_cast<double>(std::get<int64_t>(now))
-                       : 0.0;
-        };
-        double w = target("width"), h = target("height"), x = target("offsetX"), y = target("offsetY");
-        std::string n = p.name;
-        bool ok = n == "width"     ? v >= 16 && v + x <= g.width && std::fmod(v, 16) == 0 && std::fmod(v * h, 256) == 0
-                  : n == "height"  ? v >= 2 && v + y <= g.height && std::fmod(v, 2) == 0 && std::fmod(v * w, 256) == 0
-                  : n == "offsetX" ? v >= 0 && v + w <= g.width && std::fmod(v, 16) == 0
-                                   : v >= 0 && v + h <= g.height;
-        if (!ok) bad(std::string("out of range: ") + p.name + " must be " + p.range.rule);
-        return;
-    }
-    if (currentLimits(d, p.name, &l) != ZY_STATUS_OK) return;
-    if (!withinLimits(l, v)) bad("out of range: " + acceptedText(d, p.name));
+    if (limitsAssuming(d, p.name, assumed, &l) != ZY_STATUS_OK) return;  // the write will say why
+    if (!withinLimits(l, numberOf(e.value))) bad("out of range: " + acceptedText(d, p.name));
 }
 
 // Writes the steps; on a refusal puts the camera back and throws naming the entry's line.
@@ -453,7 +435,10 @@ void applySettingsJson(Device &device, const std::string &json) {
         }
         e.name = p->name;
     }
-    for (const Entry &e : entries) checkEntry(device, e, *findParam(e.name), entries);
+    std::map<std::string, double> assumed;
+    for (const Entry &e : entries)
+        if (!e.is_text) assumed[e.name] = numberOf(e.value);
+    for (const Entry &e : entries) checkEntry(device, e, *findParam(e.name), assumed);
     // Order: freq, the frame overhead time, the window (as one), then the rest as the file gives them.
     std::vector<const Entry *> order;
     for (const Entry &e : entries) order.push_back(&e);

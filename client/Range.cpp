@@ -18,7 +18,8 @@ namespace {
 // trunc, parameter names (read from the camera) and SensorWidth/SensorHeight (the model's sensor).
 class Expression {
 public:
-    Expression(const Device &device, const std::string &text) : device_(device), text_(text) {}
+    Expression(const Device &device, const std::string &text, const std::map<std::string, double> *assumed = nullptr)
+        : device_(device), text_(text), assumed_(assumed) {}
 
     // ZY_STATUS_OK with the value, or the status of a read it needed.
     uint32_t evaluate(double *out) {
@@ -104,6 +105,10 @@ private:
         return fail();
     }
     double variable(const std::string &name) {
+        if (assumed_ != nullptr) {
+            auto it = assumed_->find(name);
+            if (it != assumed_->end()) return it->second;
+        }
         if (name == "SensorWidth" || name == "SensorHeight") {
             Geometry g;
             std::string serial;
@@ -130,6 +135,7 @@ private:
 
     const Device &device_;
     const std::string &text_;
+    const std::map<std::string, double> *assumed_;
     size_t pos_ = 0;
     uint32_t status_ = ZY_STATUS_OK;
 };
@@ -155,15 +161,20 @@ std::string ruleFor(const Device &device, const ParamInfo &p) {
 }  // namespace
 
 uint32_t currentLimits(const Device &device, const std::string &name, Limits *out) noexcept {
+    return limitsAssuming(device, name, {}, out);
+}
+
+uint32_t limitsAssuming(const Device &device, const std::string &name, const std::map<std::string, double> &assumed,
+                        Limits *out) noexcept {
     try {
         double scale = 1;
         const ParamInfo *p = findAnyName(name, &scale);
         if (p == nullptr || p->range.min[0] == '\0') return ZY_STATUS_UNKNOWN_NAME;
         Limits l;
         uint32_t status = ZY_STATUS_OK;
-        if ((status = Expression(device, p->range.min).evaluate(&l.min)) != ZY_STATUS_OK) return status;
-        if ((status = Expression(device, p->range.max).evaluate(&l.max)) != ZY_STATUS_OK) return status;
-        if ((status = Expression(device, p->range.inc).evaluate(&l.inc)) != ZY_STATUS_OK) return status;
+        if ((status = Expression(device, p->range.min, &assumed).evaluate(&l.min)) != ZY_STATUS_OK) return status;
+        if ((status = Expression(device, p->range.max, &assumed).evaluate(&l.max)) != ZY_STATUS_OK) return status;
+        if ((status = Expression(device, p->range.inc, &assumed).evaluate(&l.inc)) != ZY_STATUS_OK) return status;
         l.min *= scale;
         l.max *= scale;
         l.inc *= scale;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "zyclient/Catalogue.h"
@@ -19,6 +20,10 @@ struct Limits {
 // evaluated with the camera's current values and model. ZY_STATUS_OK, the status of a read the rule
 // needed, or ZY_STATUS_UNKNOWN_NAME for a name without a range.
 uint32_t currentLimits(const Device &device, const std::string &name, Limits *out) noexcept;
+// The same with some values taken as given instead of read (library names: a settings file's
+// window checked as a whole, its exposure at its own clock).
+uint32_t limitsAssuming(const Device &device, const std::string &name, const std::map<std::string, double> &assumed,
+                        Limits *out) noexcept;
 // True when `v` lies within the limits and on their increment.
 bool withinLimits(const Limits &limits, double v) noexcept;
 // "width must be a multiple of 16 between 16 and 5120 - offsetX (now 16 to 5120)", or the entries

@@ -203,10 +203,13 @@ TEST_F(ClientPersist, ABadSettingsFileIsRefusedWithItsLineAndChangesNothing) {
          "not a setting a file may change"},
         {"{\"parameters\": [\n {\"name\": \"device_serial_number\", \"value\": 1}\n]}", 2, "not a setting"},
         {"{\"parameters\": [\n {\"name\": \"gain\" \"value\": 20}\n]}", 2, "'}' is expected"},
-        // Taken by the check at the clock now, refused by the library at the file's clock: put back.
+        // Within range at the clock now, not at the file's own clock.
         {"{\"parameters\": [\n {\"name\": \"gain\", \"value\": 20},\n {\"name\": \"exposure\", \"value\": 2000000},\n"
          " {\"name\": \"freq\", \"value\": 480}\n]}",
-         3, "exposure: status 11"},
+         3, "exposure: out of range"},
+        // Refused by the library after the gain was written (no lens control here): the gain is put back.
+        {"{\"parameters\": [\n {\"name\": \"gain\", \"value\": 20},\n {\"name\": \"lc_fstop_val\", \"value\": 4.0}\n]}",
+         3, "lc_fstop_val: status 115"},
     };
     for (const Case &c : cases) {
         try {
