@@ -73,20 +73,13 @@ class CameraParameter:
             return None
         return _zyapi.limits(self._device, self._name)
 
-    @property
-    def min(self):
+    def _bound(self, index):
         lim = self.limits()
-        return None if lim is None else lim[0]
+        return None if lim is None else lim[index]
 
-    @property
-    def max(self):
-        lim = self.limits()
-        return None if lim is None else lim[1]
-
-    @property
-    def inc(self):
-        lim = self.limits()
-        return None if lim is None else lim[2]
+    min = property(lambda self: self._bound(0), doc="the smallest value allowed now (None without a range)")
+    max = property(lambda self: self._bound(1), doc="the largest value allowed now (None without a range)")
+    inc = property(lambda self: self._bound(2), doc="the step between allowed values now (0: any)")
 
     @property
     def accepted(self):
