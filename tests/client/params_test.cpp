@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -75,6 +76,15 @@ TEST_F(ClientParams, StandardNamesConvertWhereTheUnitDiffers) {
     // The library's spelling is tried first; an unknown name reaches the library and is refused there.
     EXPECT_EQ(zy::applySetting(d, {"NoSuchFeature", "1"}), ZY_STATUS_UNKNOWN_NAME);
     EXPECT_EQ(zy::applySetting(d, {"DeviceClockFrequency", "fast"}), ZY_STATUS_BAD_VALUE);
+}
+
+TEST_F(ClientParams, SettingsFromTextNeverReachAHostPath) {
+    zy::Device d(0);
+    const std::string path = ::testing::TempDir() + "host_path_setting_never_written";
+    std::remove(path.c_str());
+    for (const char *name : {"nvmem_file_read_name", "nvmem_file_write_name", "FileReadToHost", "FileWriteFromHost"})
+        EXPECT_EQ(zy::applySetting(d, {name, path}), ZY_STATUS_ACCESS_DENIED) << name;
+    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
 TEST_F(ClientParams, AStandardNameTheModelLacksGetsTheLibrarysStatus) {
