@@ -247,6 +247,9 @@ def genicam_kind(p):
         return "enum"
     if p.get("xml_float"):
         return "float"
+    # Counters and codes the library reads out as floats are whole numbers: integers, as the standard's.
+    if isinstance(p.get("get"), dict) and p["get"]["form"] in ("U32Float", "I32Float"):
+        return "int"
     return {"int": "int", "int64": "int", "float": "float", "string": "string"}.get(p["type"])
 
 
