@@ -142,11 +142,16 @@ std::vector<Step> presentSteps(const Device &d) {
         }
         Value chosen;
         if (!readValue(d, group->selector, &chosen)) continue;
-        for (int64_t item_no = 0; item_no < group->count; ++item_no) {
-            check(dev.writeText(group->selector, std::to_string(item_no)), group->selector);
-            out.push_back({group->selector, item_no});
-            for (const char *n : group->values)
-                if (readValue(d, n, &v)) out.push_back({n, v});
+        try {
+            for (int64_t item_no = 0; item_no < group->count; ++item_no) {
+                check(dev.writeText(group->selector, std::to_string(item_no)), group->selector);
+                out.push_back({group->selector, item_no});
+                for (const char *n : group->values)
+                    if (readValue(d, n, &v)) out.push_back({n, v});
+            }
+        } catch (...) {
+            (void)dev.writeText(group->selector, valueToText(chosen));
+            throw;
         }
         check(dev.writeText(group->selector, valueToText(chosen)), group->selector);
         out.push_back({group->selector, chosen});
