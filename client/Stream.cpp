@@ -58,7 +58,11 @@ void StreamState::closeStream() noexcept {
     if (handle_ == nullptr) return;
     if (started_) note(zyStopAcquisition(handle_));
     started_ = false;
-    note(zyFlushQueue(handle_, 0));
+    // The queue is the device's: a set-up refused before it announced a buffer leaves it alone, so a
+    // stream already running keeps its buffers.
+    bool announced = false;
+    for (const Slot &s : slots_) announced = announced || s.handle != nullptr;
+    if (announced) note(zyFlushQueue(handle_, 0));
     if (complete_registered_) note(zyEventKill(handle_, complete_));
     if (cut_registered_) note(zyEventKill(handle_, cut_));
     for (Slot &s : slots_) {
@@ -109,6 +113,24 @@ uint32_t StreamState::requeue(uint32_t slot) noexcept {
     return zyQueueBuffer(handle_, slots_[slot].handle);
 }
 
+uint32_t StreamState::countLost(uint32_t number) noexcept {
+    if (!numbered_) {
+        numbered_ = true;
+        first_number_ = number;
+    }
+    // Offsets from the first frame, modulo 2^32; one behind the newest is a cut frame delivered late.
+    uint32_t offset = number - first_number_;
+    if (offset > newest_ && offset - newest_ < 0x80000000u) newest_ = offset;
+    ++received_;
+    lost_ = received_ <= newest_ ? newest_ + 1 - received_ : 0;
+    return lost_;
+}
+
+uint32_t StreamState::lost() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
 uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
     out.release();
     std::lock_guard<std::mutex> wait(wait_mutex_);
@@ -146,6 +168,7 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
         out.slot_ = slot;
         out.memory_ = s.memory;
         out.header_ = readHeader(s.memory);
+        out.header_.lost = countLost(out.header_.number);
         out.complete_ = complete;
         size_t room = bytes - kHeaderBytes;
         out.present_ = out.header_.payload_bytes < room ? out.header_.payload_bytes : room;
@@ -203,6 +226,8 @@ uint32_t Stream::close() noexcept {
     state_->closeStream();
     return state_->close_status.load();
 }
+
+uint32_t Stream::lost() const noexcept { return state_ ? state_->lost() : 0; }
 
 size_t Stream::bufferBytes() const noexcept { return state_ ? state_->bytes : 0; }
 uint32_t Stream::bufferCount() const noexcept { return state_ ? state_->count : 0; }

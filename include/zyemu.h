@@ -14,6 +14,12 @@
 #define ZYEMU_API __attribute__((visibility("default")))
 #endif
 
+/* The structs keep their natural layout whatever packing the caller's code has set. */
+#if defined(_WIN32) || defined(__GNUC__)
+#define ZYEMU_PACK_NATURAL 1
+#pragma pack(push, 8)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -269,6 +275,11 @@ ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_posi
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(ZYEMU_PACK_NATURAL)
+#undef ZYEMU_PACK_NATURAL
+#pragma pack(pop)
 #endif
 
 #endif

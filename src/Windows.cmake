@@ -21,5 +21,9 @@ add_custom_command(TARGET zyApiRelease POST_BUILD
   COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def -D zyApi.dll -l ${ZY_RELEASE_DIR}/zyApi.lib
   BYPRODUCTS ${ZY_RELEASE_DIR}/zyApi.lib
   COMMENT "zyApi.lib, the import library of the release DLL")
-install(FILES $<TARGET_FILE:zyApiRelease> DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ZY_RELEASE_DIR}/zyApi.lib ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Shipped stripped: Windows tools cannot use DWARF, which goes to zyApi.dll.debug beside it.
+add_custom_command(TARGET zyApiRelease POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:zyApiRelease> ${ZY_RELEASE_DIR}/zyApi.dll.debug
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${ZY_RELEASE_DIR}/zyApi.dll.debug $<TARGET_FILE:zyApiRelease>
+  BYPRODUCTS ${ZY_RELEASE_DIR}/zyApi.dll.debug
+  COMMENT "Stripping zyApi.dll; its debug information in zyApi.dll.debug")

@@ -39,6 +39,8 @@ public:
     // Teardown; the first failing status of it, or 0. Frames still held then throw on access.
     uint32_t close() noexcept;
 
+    // Frames lost in this stream up to the last frame taken: numbers missing since its first frame.
+    uint32_t lost() const noexcept;
     size_t bufferBytes() const noexcept;
     uint32_t bufferCount() const noexcept;
 

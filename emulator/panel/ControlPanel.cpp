@@ -149,6 +149,10 @@ int zyemu_set_debug_listener(void (*fn)(void *ctx, const char *line), void *ctx)
     return 0;
 }
 
+// The lines of a library with a platform layer of its own (the release zyApi.dll), which finds this
+// entry beside the driver's; it has written them to the system's channel already.
+ZYEMU_API void zyplat_debug_line(const char *line) { plat::deliverDebugLine(line); }
+
 int zyemu_get_counters(int id, zyemu_counters *out) {
     if (!out) return ZYEMU_ERR_ARGUMENT;
     auto cam = find(id);

@@ -95,6 +95,12 @@ using DebugListener = void (*)(void *ctx, const char *line);
 // Attaches (fn non-null) or detaches (fn null) the single listener of the
 // process. Once detaching has returned the old listener is not called again.
 ZYPLAT_API void setDebugListener(DebugListener fn, void *ctx);
+// Hands a line to the listener only: a line another copy of this layer (the
+// release library's own) has already written to the system's channel.
+ZYPLAT_API void deliverDebugLine(const char *line);
+// The driver module's entry that takes such lines (DebugLineEntry).
+constexpr const char *kDebugLineEntryName = "zyplat_debug_line";
+using DebugLineEntry = void (*)(const char *line);
 
 // Device-interface enumeration.
 struct Guid {

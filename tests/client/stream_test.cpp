@@ -159,6 +159,60 @@ TEST_F(ClientStream, AFailedSetUpUndoesItself) {
     EXPECT_EQ(s.close(), ZY_STATUS_OK);
 }
 
+// Event types are the device's: a second stream is refused, and the refusal leaves the first running.
+TEST_F(ClientStream, ARefusedSecondStreamLeavesTheRunningOneUntouched) {
+    zy::Stream first(dev_, {3, 0});
+    first.start();
+    ASSERT_TRUE(first.next(5000).valid());
+    try {
+        zy::Stream second(dev_, {2, 0});
+        FAIL();
+    } catch (const zy::Error &e) {
+        EXPECT_EQ(e.status(), ZY_STATUS_ALREADY_REGISTERED) << e.what();
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(first.next(5000).complete()) << "frame " << i;
+    EXPECT_EQ(first.close(), ZY_STATUS_OK);
+}
+
+// The board runs on between streams and counts what nobody took; a stream counts only its own losses.
+TEST_F(ClientStream, LostCountsTheFramesMissingInThisStreamOnly) {
+    int ids[4] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(zyemu_list_cameras(ids, 4, &n), 0);
+    ASSERT_EQ(zyemu_set_step_mode(1), 0);
+    zyemu_dma_status st{};
+    ASSERT_EQ(zyemu_get_dma_status(ids[0], &st), 0);
+    const uint64_t period = st.frame_period_us;
+    ASSERT_GT(period, 0u);
+    auto frame = [&](zy::Stream &s) {
+        EXPECT_EQ(zyemu_advance_us(period), 0);
+        return s.next(5000);
+    };
+    {
+        zy::Stream s(dev_, {2, 0});
+        s.start();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(s).header().lost, 0u);
+    }
+    ASSERT_EQ(zyemu_advance_us(10 * period), 0);  // no buffer queued: ten frames lost on the board
+    zy::Stream s(dev_, {2, 0});
+    s.start();
+    for (int i = 0; i < 3; ++i) {
+        zy::Frame f = frame(s);
+        EXPECT_EQ(f.header().lost, 0u) << "frame " << i;
+        EXPECT_GE(f.header().board_lost, 10u);
+    }
+    zy::Frame a = frame(s), b = frame(s);  // both buffers held: the next three frames are lost
+    ASSERT_EQ(zyemu_advance_us(3 * period), 0);
+    a.release();
+    b.release();
+    zy::Frame c = frame(s);
+    EXPECT_EQ(c.header().lost, 3u);
+    EXPECT_EQ(s.lost(), 3u);
+    c.release();
+    EXPECT_EQ(frame(s).header().lost, 3u);
+    ASSERT_EQ(zyemu_set_step_mode(0), 0);
+}
+
 TEST_F(ClientStream, AFrameOutlivingItsStreamRefusesAccess) {
     zy::Frame f;
     {

@@ -49,22 +49,6 @@ uint32_t mapWait(DWORD r, uint32_t count) {
     return r;
 }
 
-// The listener sees the lines as a debugger would; the lock makes detaching final.
-struct Channel {
-    std::recursive_mutex lock;
-    DebugListener fn = nullptr;
-    void *ctx = nullptr;
-};
-Channel &channel() {
-    static Channel *c = new Channel;
-    return *c;
-}
-thread_local bool t_delivering = false;
-struct Delivering {
-    Delivering() { t_delivering = true; }
-    ~Delivering() { t_delivering = false; }
-};
-
 // The waits blocked on each object, for the tests of the shared build only.
 #if !defined(ZYPLAT_STATIC)
 struct Waiters {
@@ -181,22 +165,15 @@ void localFree(void *block) {
     if (block != nullptr) LocalFree(block);
 }
 
+// A debugger sees the line; so does the listener (common/DebugChannel.cpp).
 void outputDebugString(const char *line) {
     if (line == nullptr) return;
     OutputDebugStringA(line);
-    if (t_delivering) return;
-    Channel &c = channel();
-    std::lock_guard<std::recursive_mutex> g(c.lock);
-    if (c.fn == nullptr) return;
-    Delivering mark;
-    c.fn(c.ctx, line);
-}
-
-void setDebugListener(DebugListener fn, void *ctx) {
-    Channel &c = channel();
-    std::lock_guard<std::recursive_mutex> g(c.lock);
-    c.fn = fn;
-    c.ctx = fn ? ctx : nullptr;
+    deliverDebugLine(line);
+#if defined(ZYPLAT_STATIC)
+    // The release library's listener is out of reach; a loaded emulator's is the one tests attach.
+    if (DebugLineEntry module_listener = win32::moduleDebugLine()) module_listener(line);
+#endif
 }
 
 DevInfoSet getClassDevs(const Guid &interface_class, uint32_t flags) {
