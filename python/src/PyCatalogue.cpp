@@ -44,34 +44,34 @@ void bindCatalogue(py::module_ &m) {
         }
         if (status != ZY_STATUS_OK) throw zy::Error(status, name);
         return py::make_tuple(l.min, l.max, l.inc);
-    });
+    }, py::arg("device"), py::arg("name"));
     m.def("accepted", [](PyDevice &d, const std::string &name) {
         zy::Device &dev = openDevice(d);
         py::gil_scoped_release nogil;
         return zy::acceptedText(dev, name);
-    });
+    }, py::arg("device"), py::arg("name"));
     // (library name, scale) of a library or standard name; None when neither.
     m.def("resolve", [](const std::string &name) -> py::object {
         double scale = 1;
         const zy::ParamInfo *p = zy::findAnyName(name, &scale);
         if (p == nullptr) return py::none();
         return py::make_tuple(p->name, scale);
-    });
+    }, py::arg("name"));
     m.def("save_user_set", [](PyDevice &d, uint32_t n) {
         zy::Device &dev = openDevice(d);
         py::gil_scoped_release nogil;
         zy::saveUserSet(dev, n);
-    });
+    }, py::arg("device"), py::arg("index"));
     m.def("save_settings", [](PyDevice &d, const std::string &path) {
         zy::Device &dev = openDevice(d);
         py::gil_scoped_release nogil;
         zy::saveSettings(dev, path);
-    });
+    }, py::arg("device"), py::arg("path"));
     m.def("load_settings", [](PyDevice &d, const std::string &path) {
         zy::Device &dev = openDevice(d);
         py::gil_scoped_release nogil;
         zy::loadSettings(dev, path);
-    });
+    }, py::arg("device"), py::arg("path"));
     // A settings file's fault: zyapi.SettingsError(message, line).
     py::register_exception_translator([](std::exception_ptr p) {
         try {
