@@ -24,8 +24,10 @@ bool parseUnsigned(const std::string &text, int base, uint32_t *out) {
     return true;
 }
 
+}  // namespace
+
 // Initial windows of the sensor models, chosen by the serial number masked with 0xF00FF.
-bool knownGeometry(uint32_t serial, Geometry *g) {
+bool modelGeometry(uint32_t serial, Geometry *g) noexcept {
     switch (serial & 0xF00FFu) {
     case 38:
     case 39: *g = {4096, 3072, 16}; return true;
@@ -34,8 +36,6 @@ bool knownGeometry(uint32_t serial, Geometry *g) {
     default: return false;
     }
 }
-
-}  // namespace
 
 const char *typeName(ParamType t) noexcept {
     switch (t) {
@@ -418,7 +418,7 @@ uint32_t Device::geometry(Geometry *out) const noexcept {
     std::string serial;
     uint32_t sn = 0;
     if (readText("device_serial_number", &serial) == ZY_STATUS_OK && parseUnsigned(serial, 16, &sn) &&
-        knownGeometry(sn, out))
+        modelGeometry(sn, out))
         return ZY_STATUS_OK;
     return status;
 }

@@ -22,7 +22,10 @@ RETURNS = {
     ("Frame", "__array__"): "NDArray[numpy.uint16]",
     ("Device", "get"): "int | float | str",
     (None, "cameras"): "list[tuple[int, int, str, str]]",
-    (None, "catalogue"): "list[tuple[str, str | None, bool, bool, bool, bool, list[str], str]]",
+    (None, "catalogue"): "list[tuple[str, str | None, bool, bool, bool, bool, list[str], str, str, str, str, float, "
+                         "str, bool, tuple[str, str, str, str, bool] | None, list[tuple[int, str, str]]]]",
+    (None, "limits"): "tuple[float, float, float]",
+    (None, "resolve"): "tuple[str, float] | None",
 }
 ARGUMENTS = {
     ("Frame", "array_into", "out"): "NDArray[numpy.uint16]",

@@ -53,6 +53,9 @@ struct Geometry {
     size_t bufferBytes() const;
 };
 
+// The sensor's size of the model a serial number names (the mask 0xF00FF); false for an unknown model.
+bool modelGeometry(uint32_t serial, Geometry *g) noexcept;
+
 namespace detail {
 struct DeviceCore;
 }

@@ -218,13 +218,19 @@ def _unplugged(cam):
     cam["exposure"]
 
 
+def _missing_reader(cam):
+    # The 4096-column model has no exposure reader.
+    with zyapi.open(1) as other:
+        other["exposure"]
+
+
 @pytest.mark.parametrize("failure, kind, status", [
     (_wait_without_frames, zyapi.Timeout, 10),
     (lambda cam: zyapi.open(0), zyapi.Busy, 21),
     (_second_stream, zyapi.Busy, 112),
     (lambda cam: cam["no_such_parameter"], zyapi.BadArgument, 100),
     (lambda cam: cam.__setitem__("device_model_name", "x"), zyapi.BadArgument, 109),
-    (lambda cam: cam.user_sets.save(1), zyapi.NotSupported, 26),
+    (_missing_reader, zyapi.NotSupported, 26),
     (_unplugged, zyapi.DeviceGone, 43),
     (lambda cam: zyapi.open(7), zyapi.DeviceGone, 56),
     (lambda cam: cam.files[99].read(), zyapi.Error, 200),

@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING
 from . import _zyapi
 from ._errors import Busy, Error
 from ._stream import Stream, Acquisition
+from . import _catalogue
 from ._catalogue import parameters as _parameters
 
 if TYPE_CHECKING:
@@ -121,16 +122,39 @@ class Camera(collections.abc.Mapping):
     # -- parameters
     @property
     def parameters(self):
-        """The parameter catalogue: name -> zyapi.Parameter (type, readable, writable, suffixes, description)."""
-        return _parameters
+        """The parameter catalogue as this camera allows it: name (library or standard) -> an entry with
+        every zyapi.Parameter field and .min, .max, .inc now."""
+        return _catalogue.CameraParameters(self._device)
 
     def __getitem__(self, name: str) -> int | float | str:
         _check_name(name)
-        return self._device.get(name)
+        library_name, scale = _catalogue.resolve(name)
+        value = self._device.get(library_name)
+        return value if scale == 1 else value * scale
 
     def __setitem__(self, name: str, value: int | float | str) -> None:
         _check_name(name)
-        self._device.set(name, value)
+        library_name, scale = _catalogue.resolve(name)
+        if scale != 1 and isinstance(value, (int, float)) and not isinstance(value, bool):
+            value = value / scale
+            if _parameters[library_name].type is int:
+                value = round(value)
+        try:
+            self._device.set(library_name, value)
+        except Error as e:
+            accepted = _zyapi.accepted(self._device, name) if e.status in (11, 12, 38, 101) else ""
+            if accepted:
+                e.accepted = accepted
+                e.args = (f"{e.args[0]}; {accepted}",)
+            raise
+
+    def save_settings(self, path: str | os.PathLike) -> None:
+        """Writes every setting into a JSON file on the host (zycam settings save)."""
+        _zyapi.save_settings(self._device, str(path))
+
+    def load_settings(self, path: str | os.PathLike) -> None:
+        """Applies a settings file; zyapi.SettingsError names the entry's line and leaves the camera as it was."""
+        _zyapi.load_settings(self._device, str(path))
 
     def set(self, **values: int | float | str) -> None:
         """Writes several parameters in the order given: cam.set(width=640, height=480)."""
@@ -254,8 +278,13 @@ class UserSets:
         self._run(index, "user_set_load")
 
     def save(self, index: int) -> None:
-        """Stores the present settings as user set `index`."""
-        self._run(index, "user_set_save")
+        """Stores the present values of the user set features as user set `index` (the library's
+        user_set_save refuses; the client layer writes the set's flash file)."""
+        index = _number(index, "user set")
+        if index > 3:
+            raise ValueError("user sets are 0 to 3")
+        with self._selection:
+            _zyapi.save_user_set(self._device, index)
 
 
 class Lens:

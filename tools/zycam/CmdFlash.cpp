@@ -78,8 +78,9 @@ int cmdFile(const CameraChoice &choice, int argc, char **argv) {
 
 int cmdUserSet(const CameraChoice &choice, int argc, char **argv) {
     int32_t n = 0;
+    if (argc >= 1 && std::strcmp(argv[0], "save") == 0) return cmdUserSetSave(choice, argc - 1, argv + 1);
     if (argc != 2 || std::strcmp(argv[0], "load") != 0 || !parseInt(argv[1], &n)) {
-        std::fprintf(stderr, "usage: zycam userset load N\n");
+        std::fprintf(stderr, "usage: zycam userset load N | zycam userset save N\n");
         return 2;
     }
     zy::Device d;

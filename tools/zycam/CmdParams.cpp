@@ -12,7 +12,9 @@
 #include "Status.h"
 #include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
+#include "zyclient/Range.h"
 #include "zyclient/Setting.h"
+#include "zyclient/StandardNames.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ int cmdGet(const CameraChoice &choice, int argc, char **argv) {
     int rc = 0;
     for (int i = 0; i < argc; ++i) {
         std::string text;
-        uint32_t status = d.readText(argv[i], &text);
+        uint32_t status = zy::readAnyName(d, argv[i], &text);
         if (status == ZY_STATUS_OK)
             std::fprintf(out(), "%s=%s\n", argv[i], text.c_str());
         else
@@ -104,7 +106,10 @@ int applySettings(zy::Device &d, int argc, char **argv, std::vector<zy::Setting>
             std::fprintf(stderr, "zycam: '%s' is not NAME=VALUE\n", argv[i]);
             return 2;
         }
-        if (uint32_t status = zy::applySetting(d, s)) return reportFailure(s.name.c_str(), status);
+        if (uint32_t status = zy::applySetting(d, s)) {
+            std::fprintf(stderr, "zycam: %s\n", zy::failureText(d, s.name, status).c_str());
+            return 1;
+        }
         if (applied != nullptr) applied->push_back(std::move(s));
     }
     return 0;
@@ -122,19 +127,22 @@ int cmdSet(const CameraChoice &choice, int argc, char **argv) {
     if (rc != 0) return rc;
     for (const zy::Setting &s : applied) {
         std::string text;
-        if (d.readText(s.name, &text) == ZY_STATUS_OK) std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
+        if (zy::readAnyName(d, s.name, &text) == ZY_STATUS_OK)
+            std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
     }
     return 0;
 }
 
 int cmdParams(const CameraChoice &choice, int argc, char **argv) {
     bool json = argc == 1 && std::strcmp(argv[0], "--json") == 0;
-    if (argc > 0 && !json) {
-        std::fprintf(stderr, "usage: zycam params [--json]\n");
+    bool detail = argc == 1 && std::strcmp(argv[0], "--long") == 0;
+    if (argc > 0 && !json && !detail) {
+        std::fprintf(stderr, "usage: zycam params [--json | --long]\n");
         return 2;
     }
     zy::Device d;
     if (!openCamera(choice, &d)) return 1;
+    if (detail) return showParamsLong(d);
     size_t count = 0;
     const zy::ParamInfo *all = zy::catalogue(&count);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -144,11 +152,18 @@ int cmdParams(const CameraChoice &choice, int argc, char **argv) {
         std::string text;
         uint32_t status = d.readText(p.name, &text);
         if (json) {
-            list.push_back({{"name", p.name},
-                            {"type", zy::typeName(p.type)},
-                            {"status", status},
-                            {"status_name", zy::statusName(status)},
-                            {"value", status == ZY_STATUS_OK ? jsonValue(p, text) : nlohmann::ordered_json()}});
+            nlohmann::ordered_json entry = {
+                {"name", p.name},
+                {"type", zy::typeName(p.type)},
+                {"status", status},
+                {"status_name", zy::statusName(status)},
+                {"value", status == ZY_STATUS_OK ? jsonValue(p, text) : nlohmann::ordered_json()},
+                {"unit", p.unit},
+                {"group", p.group},
+                {"standard_name", p.standard_name}};
+            nlohmann::ordered_json range = limitsJson(d, p);
+            if (!range.is_null()) entry["range"] = std::move(range);
+            list.push_back(std::move(entry));
         } else if (status == ZY_STATUS_OK) {
             std::fprintf(out(), "%-28s %s\n", p.name, text.c_str());
         } else {

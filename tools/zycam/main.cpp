@@ -33,14 +33,20 @@ const Command kCommands[] = {
     {"info", cmdInfo, " [CAMERA]                 identity, versions, temperature and window of a camera"},
     {"get", cmdGet, " NAME...                   read parameters"},
     {"set", cmdSet, " NAME=VALUE...             write parameters (typed as each parameter is)"},
-    {"params", cmdParams, " [--json]                every readable parameter with its value or status"},
+    {"params", cmdParams,
+     " [--json | --long]       every readable parameter with its value or status\n"
+     "                                (--long: by group, with unit, what is allowed now and the standard name)"},
     {"grab", cmdGrab,
      " [-n N] [-o DIR] [--format png|pgm|raw] [--buffers B] [--timeout MS] [NAME=VALUE...]\n"
      "                                stream N frames (default 10) and save them in DIR (default frames)"},
     {"file", cmdFile,
      " get ID PATH              copy flash file ID into a host file\n"
      "  file put ID PATH [--key KEY]  copy a host file into flash file ID"},
-    {"userset", cmdUserSet, " load N                load and apply user set N"},
+    {"userset", cmdUserSet,
+     " load N                load and apply user set N\n"
+     "  userset save N                save the present settings into user set N"},
+    {"settings", cmdSettings,
+     " save|load FILE       keep every setting in a host file (JSON), or apply one"},
     {"lens", cmdLens, " enable|fstop F|open|close|focus STEPS|infinity|macro|status"},
 #ifdef ZYCAM_HAVE_SERVE
     {"serve", cmdServe,
