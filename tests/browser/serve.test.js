@@ -194,7 +194,7 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
     if (steady) break;
   }
   const row = page.locator('#params [data-name="exposure"]');
-  await row.locator('input').fill('1000');
+  await row.locator('input.entry').fill('1000');
   await row.locator('button').click();
   await page.waitForFunction(() => /read back \d+/.test(
     document.querySelector('#params [data-name="exposure"] td.result').textContent), null, { timeout: 10000 });
@@ -216,7 +216,7 @@ test('a shorter exposure set in the panel reads back and darkens the picture', a
 
 test('an invalid value shows the status name', async () => {
   const row = page.locator('#params [data-name="exposure"]');
-  await row.locator('input').fill('0');
+  await row.locator('input.entry').fill('0');
   await row.locator('button').click();
   const result = row.locator('td.result');
   await result.filter({ hasText: 'ZY_STATUS_' }).waitFor({ timeout: 10000 });
@@ -362,7 +362,7 @@ test('an identity write is asked for once more, and nothing is sent when cancell
   const posts = [];
   const watch = (r) => { if (r.method() === 'POST') posts.push(r.url()); };
   page.on('request', watch);
-  await row.locator('input').fill('0x41424344');
+  await row.locator('input.entry').fill('0x41424344');
   await row.locator('button', { hasText: 'Set' }).click();
   await row.locator('.warn').waitFor({ timeout: 5000 });
   assert.match(await row.locator('td.result').textContent(), /rewrites device_user_id in the camera's flash/);
@@ -371,7 +371,7 @@ test('an identity write is asked for once more, and nothing is sent when cancell
   assert.equal(await row.locator('td.result').textContent(), 'not changed');
   assert.deepEqual(posts, [], 'no write before the confirmation');
   // Confirmed, the camera's own value goes back: the write happens and reads back.
-  await row.locator('input').fill(before);
+  await row.locator('input.entry').fill(before);
   await row.locator('button', { hasText: 'Set' }).click();
   await row.locator('button.confirm').click();
   await row.locator('td.result').filter({ hasText: 'read back' }).waitFor({ timeout: 10000 });
@@ -382,6 +382,20 @@ test('an identity write is asked for once more, and nothing is sent when cancell
 
 // The parameter list with a description's fields (group, unit, range, entries), as the catalogue
 // gives them once it has them: the page groups, labels and offers sliders and choices.
+test('the server describes the parameters: the window has its slider and unit, the trigger mode its choices', async () => {
+  await page.waitForSelector('#params [data-name="width"] input[type=range]', { timeout: 10000 });
+  assert.match(await page.locator('#params [data-name="width"]').textContent(), /px/);
+  assert.equal(await page.locator('#params [data-name="trigger_mode"] select').count(), 1);
+});
+
+test('Save writes the chosen user set, and says so', async () => {
+  await page.selectOption('#user-set select[name=user_set_selector]', '3');
+  await page.click('#user-set-save');
+  await page.waitForFunction(() => /saved user set 3/.test(document.querySelector('#user-set output').textContent),
+    null, { timeout: 10000 });
+  await page.selectOption('#user-set select[name=user_set_selector]', '0');
+});
+
 test('parameters in their groups, with units, sliders, choices and the accepted range on a refusal', async () => {
   const described = {
     width: { group: 'ImageFormat', unit: 'px', range: { min: 16, max: 5120, inc: 16 } },
@@ -393,7 +407,11 @@ test('parameters in their groups, with units, sliders, choices and the accepted 
   const route = async (r) => {
     const res = await r.fetch();
     const body = await res.json();
-    for (const p of body.params) Object.assign(p, described[p.name] || {});
+    // Only what the fixture describes: the server's own description is taken off first.
+    for (const p of body.params) {
+      for (const k of ['group', 'unit', 'range', 'entries', 'standard_name']) delete p[k];
+      Object.assign(p, described[p.name] || {});
+    }
     await r.fulfill({ response: res, json: body });
   };
   await page.route('**/api/cameras/0/params', route);
@@ -433,8 +451,10 @@ test('parameters in their groups, with units, sliders, choices and the accepted 
   problems.splice(0, problems.length, ...problems.filter((p) => !/status of 422/.test(p)));
   await page.unroute('**/api/cameras/0/params', route);
   await page.reload();
-  await page.locator('#params tbody.param').first().waitFor({ timeout: 10000 });
-  assert.equal(await page.locator('#params details.group').count(), 0, 'without the fields, one table as today');
+  // The server's own description groups the rows as well.
+  await page.locator('#params details.group').first().waitFor({ timeout: 10000 });
+  const own = await page.locator('#params details.group summary').allTextContents();
+  assert.ok(own.includes('Image format') && own.includes('Inputs and outputs'), own.join(', '));
   await setByApi('exposure', 4000);
 });
 

@@ -203,6 +203,48 @@ TEST_F(HttpApi, ValuesTheCameraRefusesGiveItsStatus) {
     expectRefusal(api_->set("device_model_name", "X"), 422, ZY_STATUS_READ_ONLY);
 }
 
+TEST_F(HttpApi, ParametersCarryTheirDescriptionAndWhatIsAllowedNow) {
+    const json list = api_->getJson("/api/cameras/0/params")["params"];
+    auto find = [&](const std::string &name) {
+        for (const json &p : list)
+            if (p["name"] == name) return p;
+        return json();
+    };
+    const json width = find("width");
+    EXPECT_EQ(width.value("unit", ""), "px");
+    EXPECT_EQ(width.value("group", ""), "ImageFormat");
+    EXPECT_EQ(width.value("standard_name", ""), "Width");
+    ASSERT_TRUE(width.contains("range")) << width;
+    EXPECT_EQ(width["range"]["min"], 16);
+    EXPECT_EQ(width["range"]["inc"], 16);
+    EXPECT_TRUE(width["range"]["dynamic"]);
+    const json mode = find("trigger_mode");
+    ASSERT_TRUE(mode.contains("entries")) << mode;
+    EXPECT_EQ(mode["entries"].size(), 2u);
+    // A refusal says what would be accepted.
+    auto r = api_->set("width", 1001);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 422) << r->body;
+    EXPECT_NE(json::parse(r->body).value("detail", "").find("multiple of 16"), std::string::npos) << r->body;
+}
+
+TEST_F(HttpApi, SaveWritesAUserSetTheLoadGivesBack) {
+    ASSERT_EQ(api_->set("gain", 41)->status, 200);
+    auto r = api_->post("/api/cameras/0/userset/save", json{{"value", 2}}.dump());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(json::parse(r->body)["saved"], 2);
+    ASSERT_EQ(api_->set("gain", 35)->status, 200);
+    ASSERT_EQ(api_->set("user_set_selector", 2)->status, 200);
+    ASSERT_EQ(api_->set("user_set_load", 1)->status, 200);
+    zyserve::ParamValue v;
+    ASSERT_EQ(server_->camera(0).get("gain", &v), 0u);
+    EXPECT_EQ(std::get<int64_t>(v), 41);
+    expectRefusal(api_->post("/api/cameras/0/userset/save", json{{"value", 4}}.dump()), 400, ZY_STATUS_BAD_VALUE);
+    expectRefusal(api_->post("/api/cameras/0/userset/save", json{{"value", "x"}}.dump()), 400, ZY_STATUS_BAD_VALUE);
+    ASSERT_EQ(api_->set("user_set_selector", 0)->status, 200);
+}
+
 TEST_F(HttpApi, MalformedAndOutOfRangeValuesAreRefusedBeforeTheCamera) {
     struct Case {
         const char *name, *body;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "zyclient/Error.h"
+#include "zyclient/Persist.h"
 #include "zyclient/Unpack.h"
 
 namespace zyserve {
@@ -165,6 +166,22 @@ uint32_t CameraSession::set(const std::string &name, const ParamValue &value) {
         if (status == ZY_STATUS_OK && again != ZY_STATUS_OK) return again;
     }
     return status;
+}
+
+bool CameraSession::limits(const std::string &name, zy::Limits *out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return zy::currentLimits(device_, name, out) == ZY_STATUS_OK;
+}
+
+std::string CameraSession::refusal(const std::string &name, uint32_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return zy::failureText(device_, name, status);
+}
+
+uint32_t CameraSession::saveUserSet(uint32_t n) {
+    if (n > 3) return ZY_STATUS_BAD_VALUE;  // user sets 0 to 3
+    std::lock_guard<std::mutex> lock(mutex_);
+    return guarded([&] { zy::saveUserSet(device_, n); });
 }
 
 }  // namespace zyserve

@@ -13,6 +13,7 @@
 #include "FrameHub.h"
 #include "ParamJson.h"
 #include "zyclient/Device.h"
+#include "zyclient/Range.h"
 #include "zyclient/Stream.h"
 
 namespace zyserve {
@@ -45,6 +46,12 @@ public:
     uint32_t get(const std::string &name, ParamValue *out);
     // Sets and reads back; window settings restart a running stream with buffers of the new size.
     uint32_t set(const std::string &name, const ParamValue &value);
+    // What the parameter accepts now (zy::currentLimits); false when it has no range or a read failed.
+    bool limits(const std::string &name, zy::Limits *out);
+    // The refusal's words for a status the camera gave for this parameter (zy::failureText).
+    std::string refusal(const std::string &name, uint32_t status);
+    // Writes the current values into user set n's flash file (zy::saveUserSet).
+    uint32_t saveUserSet(uint32_t n);
 
 private:
     uint32_t startLocked();

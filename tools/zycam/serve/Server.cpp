@@ -10,7 +10,9 @@
 #include "Connections.h"
 #include "Guard.h"
 #include "ServedParams.h"
+#include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
+#include "zyclient/Range.h"
 #include "zyclient/Unpack.h"
 
 namespace zyserve {
@@ -40,6 +42,27 @@ json toJson(const ParamValue &v) {
     if (const int64_t *i = std::get_if<int64_t>(&v)) return *i;
     if (const double *d = std::get_if<double>(&v)) return *d;
     return std::get<std::string>(v);
+}
+
+// What the parameter description says of a parameter (unit, group, standard name, entries) and
+// the range the camera accepts now, for the page's groups, units, sliders and choices.
+void describe(CameraSession &cam, const std::string &name, json *e) {
+    const zy::ParamInfo *p = zy::findParam(name);
+    if (p == nullptr) return;
+    (*e)["unit"] = p->unit;
+    (*e)["group"] = p->group;
+    (*e)["standard_name"] = p->standard_name;
+    if (p->entry_count > 0) {
+        json entries = json::array();
+        for (size_t i = 0; i < p->entry_count; ++i)
+            entries.push_back({{"value", p->entries[i].value},
+                               {"name", p->entries[i].name},
+                               {"description", p->entries[i].description}});
+        (*e)["entries"] = std::move(entries);
+    }
+    zy::Limits l;
+    if (p->range.min[0] != '\0' && cam.limits(name, &l))
+        (*e)["range"] = {{"min", l.min}, {"max", l.max}, {"inc", l.inc}, {"rule", l.rule}, {"dynamic", p->range.dynamic}};
 }
 
 void secureHeaders(httplib::Response &res) {
@@ -258,6 +281,7 @@ void Server::routes() {
         for (const ServedParam &p : servedParams()) {
             json e = {{"name", p.name},       {"type", p.type}, {"readable", p.readable},      {"writable", p.writable},
                       {"command", p.command}, {"hex", p.hex},   {"description", p.description}};
+            describe(*cam, p.name, &e);
             if (p.readable) {
                 ParamValue v;
                 const uint32_t st = cam->get(p.name, &v);
@@ -286,7 +310,7 @@ void Server::routes() {
                     const ValueCheck c = valueFromBody(text, p->kind);
                     if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
                     const uint32_t st = cam->set(p->name, c.value);
-                    if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
+                    if (st != ZY_STATUS_OK) return refuse(res, 422, st, cam->refusal(p->name, st));
                     json body = {{"name", p->name}, {"value", nullptr}};
                     if (p->readable) {
                         ParamValue back;
@@ -298,6 +322,23 @@ void Server::routes() {
                     }
                     reply(res, 200, body);
                 });
+
+    // Saves the current values into a user set ({"value": N}, 0 to 3): what user_set_load reads back.
+    http_->Post(R"(/api/cameras/(\d+)/userset/save)", [this, cameraOf](const httplib::Request &req,
+                                                                       httplib::Response &res,
+                                                                       const httplib::ContentReader &reader) {
+        std::string text;
+        if (!bodyOf(req, reader, options_.max_body, &text, res)) return;
+        CameraSession *cam = cameraOf(req, res);
+        if (cam == nullptr) return;
+        const ValueCheck c = valueFromBody(text, ValueKind::Int);
+        if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
+        const auto *n = std::get_if<int64_t>(&c.value);
+        if (n == nullptr || *n < 0 || *n > 3) return refuse(res, 400, ZY_STATUS_BAD_VALUE, "user sets are 0 to 3");
+        if (const uint32_t st = cam->saveUserSet(static_cast<uint32_t>(*n)))
+            return refuse(res, 422, st, "the user set could not be saved");
+        reply(res, 200, json{{"saved", *n}});
+    });
 
     http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [this, cameraOf](const httplib::Request &req,
                                                                         httplib::Response &res,

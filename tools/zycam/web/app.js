@@ -193,6 +193,18 @@
     bindForm($('window'), ['width', 'height', 'offsetX', 'offsetY'], loadParams);
     bindForm($('test-image'), ['test_image']);
     bindForm($('user-set'), ['user_set_selector', 'user_set_load'], loadParams);
+    // Save writes the camera's current values into the chosen user set, which Load then reads back.
+    $('user-set-save').addEventListener('click', async () => {
+      const form = $('user-set');
+      const out = form.querySelector('output');
+      const n = params.typed(form.elements.user_set_selector.value, 'int');
+      try {
+        const body = await send('POST', api('/userset/save'), n);
+        show(out, `saved user set ${body.saved}`, false);
+      } catch (e) {
+        show(out, e.message, true);
+      }
+    });
     bindForm($('focus'), ['lc__move_focus']);
     for (const b of document.querySelectorAll('#lens button[data-command]')) {
       b.addEventListener('click', async () => {

@@ -55,8 +55,9 @@ window.zyParams = (() => {
   function control(p, valueEl, note) {
     const box = el('span', 'control');
     let input;
+    // A choice where entries are; a slider only for a plain range.
     const slider = isNumber(p) && p.range && typeof p.range.min === 'number' && typeof p.range.max === 'number'
-      && !p.command;
+      && !p.command && !(p.entries && p.entries.length);
     if (p.entries && p.entries.length && !p.command) {
       input = el('select', 'entry');
       for (const e of p.entries) {
