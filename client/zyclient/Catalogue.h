@@ -20,7 +20,7 @@ struct EnumEntry {
 // A feature of the camera's GenICam description and the register the device server maps to it.
 struct RegisterInfo {
     const char *name;  // "ExposureTime"; empty when the parameter has no register
-    uint32_t address;  // 4-byte aligned, in the block that starts at 0x10000
+    uint32_t address;  // 4-byte aligned, in the block that starts at 0x8000
     uint32_t length;   // 4, 8, or a string's length
     const char *kind;  // "int", "float", "string", "command", "enum"
 };
