@@ -1,6 +1,8 @@
 // The 23 reconfiguration words that set the synthesiser to 240, 200 and 30 MHz
 // (1200 MHz VCO, D 5, M 24): what the library must send, and what the board holds at power-on.
 #pragma once
+// Kept apart from the emulator's own power-on table on purpose: one shared copy would let a
+// mistyped word agree with itself.
 
 #include "SAL/SAL_WK_Clock.h"
 
