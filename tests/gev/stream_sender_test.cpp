@@ -1,5 +1,8 @@
 // The stream sender over a real loopback socket: a block's packets, resends from the history and
 // what is said for a block the history no longer holds; and the pixel formats.
+// Winsock comes before windows.h.
+#include "Socket.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +11,6 @@
 
 #include "Convert.h"
 #include "Gev.h"
-#include "Socket.h"
 #include "StreamSender.h"
 
 using namespace gev;

@@ -1,5 +1,8 @@
 #include "Server.h"
 
+// Winsock comes before windows.h.
+#include "Socket.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +10,6 @@
 #include "CameraSpace.h"
 #include "ControlChannel.h"
 #include "Gev.h"
-#include "Socket.h"
 #include "StreamSender.h"
 #include "Streamer.h"
 #include "zyclient/Error.h"

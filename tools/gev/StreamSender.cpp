@@ -46,9 +46,9 @@ bool StreamSender::send(uint16_t block, const BlockInfo &info, std::shared_ptr<P
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (congested_.exchange(false)) {
         double measured = seconds > 0 ? static_cast<double>(s.payload->bytes) / seconds : kMaxRate;
-        rate_ = std::max(kMinRate, (rate_ > 0 ? std::min(rate_, measured) : measured) * 0.7);
+        rate_ = std::max(kMinRate, (rate_ > 0 ? rate_ : measured) * 0.8);
     } else if (rate_ > 0) {
-        rate_ *= 1.1;
+        rate_ *= 1.25;
         if (rate_ > kMaxRate) rate_ = 0;
     }
     return ok;
@@ -163,6 +163,7 @@ void StreamSender::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     history_.clear();
     held_ = 0;
+    rate_ = 0;
 }
 
 size_t StreamSender::historyBytes() const {

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <thread>
 
+// Winsock (through StreamSender.h) comes before windows.h.
+#include "StreamSender.h"
+
 #include "CameraSpace.h"
 #include "ControlChannel.h"
-#include "StreamSender.h"
 #include "zyclient/Stream.h"
 
 namespace gev {
