@@ -141,6 +141,7 @@ public:
         sockaddr_in sa{};
         socklen_type len = sizeof sa;
 #if defined(_WIN32)
+        if (!waitReadable(0)) return -1;  // recvfrom would wait: the socket blocks
         int n = ::recvfrom(fd_, static_cast<char *>(buffer), static_cast<int>(capacity), 0,
                            reinterpret_cast<sockaddr *>(&sa), &len);
         if (n < 0 && WSAGetLastError() == WSAEMSGSIZE) n = static_cast<int>(capacity) + 1;
