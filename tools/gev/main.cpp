@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Emulator.h"
+#include "../zycam/Emulator.h"
 #include "Server.h"
 #include "Socket.h"
 
