@@ -29,7 +29,7 @@ std::shared_ptr<Payload> StreamSender::take(size_t bytes) {
 }
 
 bool StreamSender::send(uint16_t block, const BlockInfo &info, std::shared_ptr<Payload> payload,
-                        const StreamTarget &target) {
+                        const StreamTarget &target, double spread_s) {
     Sent s{block, info, std::move(payload), target};
     size_t per = dataPerPacket(target.packet_size);
     uint32_t last = static_cast<uint32_t>((s.payload->bytes + per - 1) / per) + 1;
@@ -40,7 +40,12 @@ bool StreamSender::send(uint16_t block, const BlockInfo &info, std::shared_ptr<P
         history_.push_back(s);
     }
     auto begin = std::chrono::steady_clock::now();
-    bool ok = sendPackets(s, 0, last, kSuccess, true) == last + 1;
+    double rate = rate_;
+    if (spread_s > 0) {
+        double spread = static_cast<double>(s.payload->bytes) / spread_s;
+        rate = rate > 0 ? std::min(rate, spread) : spread;
+    }
+    bool ok = sendPackets(s, 0, last, kSuccess, rate) == last + 1;
     // Resend requests during the block mean the receiver could not keep up: the next blocks go
     // slower, and speed up again while none come.
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -67,7 +72,7 @@ void waitUntil(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-size_t StreamSender::sendPackets(const Sent &s, uint32_t first, uint32_t last, uint16_t status, bool paced) {
+size_t StreamSender::sendPackets(const Sent &s, uint32_t first, uint32_t last, uint16_t status, double rate) {
     size_t per = dataPerPacket(s.target.packet_size);
     size_t bytes = s.payload->bytes;
     uint32_t trailer = static_cast<uint32_t>((bytes + per - 1) / per) + 1;
@@ -109,7 +114,6 @@ size_t StreamSender::sendPackets(const Sent &s, uint32_t first, uint32_t last, u
             d.body_bytes = std::min(per, bytes - offset);
         }
     }
-    double rate = paced ? rate_ : 0.0;
     uint32_t delay_us = s.target.delay;
     if (rate <= 0 && delay_us == 0) return socket_.sendBatch(datagrams_.data(), n, s.target.address, s.target.port);
     // Paced: the inter-packet delay the controller asked for (in ticks, microseconds here), or the
@@ -138,7 +142,7 @@ void StreamSender::resend(uint16_t block, uint32_t first, uint32_t last) {
     }
     if (found.payload) {
         congested_ = true;
-        sendPackets(found, first, last, kPacketResend, false);
+        sendPackets(found, first, last, kPacketResend);
         return;
     }
     // Gone from the history: one packet says so for the whole range.

@@ -35,8 +35,11 @@ public:
 
     // A payload of `bytes` for the next block, recycled from the history where it is full.
     std::shared_ptr<Payload> take(size_t bytes);
-    // Sends the block and keeps it; false when the socket refused packets.
-    bool send(uint16_t block, const BlockInfo &info, std::shared_ptr<Payload> payload, const StreamTarget &target);
+    // Sends the block and keeps it; false when the socket refused packets. With `spread_s`, the
+    // packets go out over that time at least, so that a receiver's socket buffer does not take a
+    // whole frame at once.
+    bool send(uint16_t block, const BlockInfo &info, std::shared_ptr<Payload> payload, const StreamTarget &target,
+              double spread_s = 0);
     // Packets first..last of a kept block again, or packets saying they are unavailable.
     void resend(uint16_t block, uint32_t first, uint32_t last);
     void testPacket(const StreamTarget &target);
@@ -53,7 +56,7 @@ private:
         std::shared_ptr<Payload> payload;
         StreamTarget target;
     };
-    size_t sendPackets(const Sent &s, uint32_t first, uint32_t last, uint16_t status, bool paced = false);
+    size_t sendPackets(const Sent &s, uint32_t first, uint32_t last, uint16_t status, double rate = 0);
     static constexpr double kMinRate = 20e6;  // bytes per second
     static constexpr double kMaxRate = 20e9;
     static constexpr size_t kPacedChunk = 16;

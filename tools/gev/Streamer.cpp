@@ -61,6 +61,7 @@ void Streamer::stop() {
 void Streamer::run(StreamTarget target, uint32_t format, uint32_t width, uint32_t height) {
     std::vector<uint16_t> scratch;
     uint32_t last_number = 0;
+    uint64_t last_stamp = 0;
     while (!stopping_) {
         zy::Frame f;
         uint32_t st = stream_.next(f, 200);
@@ -83,7 +84,12 @@ void Streamer::run(StreamTarget target, uint32_t format, uint32_t width, uint32_
             continue;
         }
         BlockInfo info{h.timestamp_us, format, h.width, h.height, h.offset_x, h.offset_y};
-        sender_.send(block_, info, std::move(p), target);
+        // Half the time between frames: the stream keeps up with the camera and comes in no bursts.
+        double spread = 0;
+        if (last_stamp != 0 && h.timestamp_us > last_stamp && h.timestamp_us - last_stamp < 10000000)
+            spread = 0.5e-6 * static_cast<double>(h.timestamp_us - last_stamp) / static_cast<double>(step);
+        last_stamp = h.timestamp_us;
+        sender_.send(block_, info, std::move(p), target, spread);
         ++blocks_;
     }
 }
