@@ -176,6 +176,7 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
         assert re.search(r"'%s'" % name, features), name
     assert feature(server.ip, "DeviceSerialNumber") == "00001A28"
     assert feature(server.ip, "DeviceVendorName") == "zyApi"
+    assert re.match(r"\d+\.\d+$", feature(server.ip, "DeviceVersion"))
     # The description Aravis reads from device memory is the one the server keeps.
     xml = run(["arv-tool-0.8", "-a", server.ip, "genicam"]).stdout
     assert "<RegisterDescription" in xml and xml.rstrip().endswith("</RegisterDescription>"), xml[-200:]

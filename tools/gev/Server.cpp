@@ -47,15 +47,21 @@ private:
 };
 
 std::string text(zy::Device &device, const char *name) {
-    std::string s;
-    return device.readText(name, &s) == ZY_STATUS_OK ? s : std::string();
+    try {
+        return device.getString(name);
+    } catch (const zy::Error &) {
+        std::string s;
+        return device.readText(name, &s) == ZY_STATUS_OK ? s : std::string();
+    }
 }
 
 Identity identify(zy::Device &device, uint32_t bind) {
     Identity id;
     id.manufacturer = "zyApi";
     id.model = text(device, "device_model_name");
+    // The board version reads as a text on some cameras only; the firmware's stands in.
     id.version = text(device, "device_version");
+    if (id.version.empty()) id.version = text(device, "device_firmware_version");
     id.info = text(device, "device_family_name");
     id.serial = text(device, "device_serial_number");
     std::string user;
