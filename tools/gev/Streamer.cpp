@@ -1,5 +1,6 @@
 #include "Streamer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -62,11 +63,14 @@ void Streamer::run(StreamTarget target, uint32_t format, uint32_t width, uint32_
     std::vector<uint16_t> scratch;
     uint32_t last_number = 0;
     uint64_t last_stamp = 0;
+    double wall0 = 0, board0 = 0;  // the first frame's arrival and board time, seconds
+    bool have_arrival = false;
     while (!stopping_) {
         zy::Frame f;
         uint32_t st = stream_.next(f, 200);
         if (st == ZY_STATUS_TIMEOUT) continue;
         if (st != ZY_STATUS_OK) break;
+        auto arrived = std::chrono::steady_clock::now();
         f.setWindow(width, height);
         const zy::FrameHeader &h = f.header();
         // Frames the camera lost (no buffer queued in time) leave their block IDs out.
@@ -84,11 +88,22 @@ void Streamer::run(StreamTarget target, uint32_t format, uint32_t width, uint32_
             continue;
         }
         BlockInfo info{h.timestamp_us, format, h.width, h.height, h.offset_x, h.offset_y};
-        // Half the time between frames: the stream keeps up with the camera and comes in no bursts.
+        // Half the board time between frames, while the stream keeps up with the camera: it then
+        // comes in no bursts. Behind the camera (frames waiting, or an unthrottled one) it goes at full speed.
         double spread = 0;
-        if (last_stamp != 0 && h.timestamp_us > last_stamp && h.timestamp_us - last_stamp < 10000000)
-            spread = 0.5e-6 * static_cast<double>(h.timestamp_us - last_stamp) / static_cast<double>(step);
+        double board = static_cast<double>(h.timestamp_us) * 1e-6;
+        double wall = std::chrono::duration<double>(arrived.time_since_epoch()).count();
+        if (have_arrival && h.timestamp_us > last_stamp) {
+            double interval = static_cast<double>(h.timestamp_us - last_stamp) * 1e-6 / static_cast<double>(step);
+            double lag = (wall - wall0) - (board - board0);
+            if (lag < 0) wall0 += lag;  // the first frame came late: later ones are not behind
+            else if (interval < 10.0 && lag < interval) spread = 0.5 * interval;
+        } else {
+            wall0 = wall;
+            board0 = board;
+        }
         last_stamp = h.timestamp_us;
+        have_arrival = true;
         sender_.send(block_, info, std::move(p), target, spread);
         ++blocks_;
     }
