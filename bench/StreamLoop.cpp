@@ -16,12 +16,12 @@ bool ok(const char *who, const char *what, uint32_t status) {
     return status == ZY_STATUS_OK;
 }
 
-HANDLE openFirstCamera(const char *who, double *open_ms) {
+HANDLE openCamera(const char *who, uint32_t index, double *open_ms) {
     uint32_t count = 0;
     HANDLE dev = nullptr;
-    if (!ok(who, "count", zyGetNumberDevices(&count)) || count == 0) return nullptr;
+    if (!ok(who, "count", zyGetNumberDevices(&count)) || count <= index) return nullptr;
     const auto t0 = std::chrono::steady_clock::now();
-    if (!ok(who, "open", zyOpenDevice(0, ZY_OPEN_BY_INDEX, &dev))) return nullptr;
+    if (!ok(who, "open", zyOpenDevice(index, ZY_OPEN_BY_INDEX, &dev))) return nullptr;
     if (open_ms) *open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return dev;
 }

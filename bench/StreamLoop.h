@@ -16,8 +16,9 @@ namespace bench {
 // False, with "<who>: <what>: status N" on standard error, when status is not OK.
 bool ok(const char *who, const char *what, uint32_t status);
 
-// Camera 0 by index, after the device count; null when there is none. `open_ms`: the open's own time.
-HANDLE openFirstCamera(const char *who, double *open_ms = nullptr);
+// Camera `index` by index, after the device count; null when there is none. `open_ms`: the open's own time.
+HANDLE openCamera(const char *who, uint32_t index, double *open_ms = nullptr);
+inline HANDLE openFirstCamera(const char *who, double *open_ms = nullptr) { return openCamera(who, 0, open_ms); }
 
 bool setWindow(const char *who, HANDLE dev, uint32_t width, uint32_t height);
 

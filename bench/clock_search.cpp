@@ -9,7 +9,7 @@
 #include "Capture.h"
 #include "SAL/SAL_WK_Clock.h"
 // The full search lives with the tests that compare against it.
-#include "../tests/unit/clock/ClockReference.cpp"
+#include "ClockReference.h"
 
 namespace {
 

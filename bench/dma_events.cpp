@@ -22,7 +22,7 @@
 
 #include "Capture.h"
 #include "DAL/DAL_PCIe.h"
-#include "DAL/DAL_PCIe_Data.h"
+#include "DAL/DAL_PCIe_Buffer.h"
 #include "Platform/Platform.h"
 #include "zyemu.h"
 
@@ -39,12 +39,10 @@ struct Camera {
         char path[256] = {};
         zyemu_camera_path(id, path, sizeof path);
         DAL_PCIe_Open(&ctx, path);
-        data = ctx.data;
         StartAcquisition_PCIe_PLDA(&ctx);
     }
+    // Each user revokes the buffers it announced.
     ~Camera() {
-        for (DAL_PCIe_Buffer &rec : data->buffers)
-            if (rec.in_use) RevokeBuffer_PCIe_PLDA(&ctx, &rec, nullptr, nullptr);
         UnRegisterEvent_PCIe_PLDA(&ctx, 1);
         StopAcquisition_PCIe_PLDA(&ctx);
         DAL_PCIe_Close(&ctx);
@@ -58,7 +56,6 @@ struct Camera {
     }
 
     int id = -1;
-    DAL_PCIe_Data *data = nullptr;
     dalctx ctx{};
 };
 
@@ -88,7 +85,7 @@ struct Batch {
     uint64_t takeAll() {
         uint64_t taken = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            DAL_PCIe_EventEntry got{};
+            ZY_EVENT_DATA got{};  // the 16 bytes of one ring entry
             uint32_t size = sizeof got;
             if (EventGetData_PCIe_PLDA(&cam.ctx, ev, &got, &size, 5000) == ZY_STATUS_OK) ++taken;
         }

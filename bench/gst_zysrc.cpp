@@ -1,20 +1,22 @@
-// zysrc ! fakesink at 2048 x 2048 against a plain C streaming loop on the same camera, in one run:
-// frame rates delivered against the camera's nominal one (the emulated sensor's frame period) and
-// process CPU per frame. The emulated camera renders its frames in this process, so both CPU figures
-// include that work.
+// bench_gst_zysrc [WxH...] (default 2048x2048): zysrc ! fakesink against a plain C streaming loop on
+// the same camera, in one run: frame rates delivered against the camera's nominal one (the emulated
+// sensor's frame period) and process CPU per frame. A second baseline is the C loop that also unpacks
+// each frame into a 16-bit image, the work zysrc does for GRAY16_LE. The emulated camera renders its
+// frames in this process, so every CPU figure includes that work.
 #include <gst/gst.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "StreamLoop.h"
 #include "zyApi.h"
+#include "zyclient/Unpack.h"
 #include "zyemu.h"
 
 namespace {
 
-constexpr int kSide = 2048;
 constexpr unsigned kFrames = 60;
 // Frames already waiting in the queue when a loop starts come faster than the camera makes them.
 constexpr unsigned kSkip = 10;
@@ -43,14 +45,17 @@ double nominalFps() {
     return 1e6 / double(info.frame_period_us);
 }
 
-// The baseline: buffers announced and queued, each event's buffer queued again at once.
-bool cLoop(Run *run) {
+// The baseline: buffers announced and queued, each event's buffer queued again at once (unpacked
+// first into one reused 16-bit image when `unpack`).
+bool cLoop(int width, int height, bool unpack, Run *run) {
     const char *who = "bench_gst_zysrc";
     HANDLE dev = bench::openFirstCamera(who);
     if (!dev) return false;
-    bool good = bench::setWindow(who, dev, kSide, kSide);
+    const size_t pixels = size_t(width) * size_t(height);
+    std::vector<uint16_t> image(unpack ? pixels : 0);
+    bool good = bench::setWindow(who, dev, uint32_t(width), uint32_t(height));
     if (good) {
-        bench::StreamLoop loop(who, dev, kBuffers, bench::bufferBytes(size_t{kSide} * kSide * 3 / 2));
+        bench::StreamLoop loop(who, dev, kBuffers, bench::bufferBytes(pixels * 3 / 2));
         double wall0 = 0, cpu0 = 0;
         uint32_t first_number = 0, last_number = 0;
         unsigned i = 0;
@@ -65,6 +70,9 @@ bool cLoop(Run *run) {
                 cpu0 = now(CLOCK_PROCESS_CPUTIME_ID);
             }
             last_number = number;
+            if (unpack)
+                zy::unpack(static_cast<const uint8_t *>(f.memory) + ZY_IMAGE_HEADER_SIZE, pixels * 3 / 2, 12,
+                           image.data(), pixels);
             return ++i < kFrames;
         });
         if (good) {
@@ -103,12 +111,12 @@ void onHandoff(GstElement *, GstBuffer *buf, GstPad *pad, gpointer user) {
     h->cpu = now(CLOCK_PROCESS_CPUTIME_ID) - h->cpu0;
 }
 
-bool zysrcPipeline(const char *format, Run *run) {
+bool zysrcPipeline(int width, int height, const char *format, Run *run) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "zysrc num-buffers=%u buffers=%u settings=width=%d,height=%d ! video/x-raw,format=%s ! "
                   "fakesink name=sink signal-handoffs=true sync=false",
-                  kFrames, kBuffers, kSide, kSide, format);
+                  kFrames, kBuffers, width, height, format);
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(text, &error);
     if (!pipeline) {
@@ -140,29 +148,57 @@ bool zysrcPipeline(const char *format, Run *run) {
     return good;
 }
 
+// One size: the runs, their figures and the ratios, each line naming the size.
+bool measure(int width, int height) {
+    Run c, c_unpack, gray16, gray8;
+    if (!cLoop(width, height, false, &c) || !cLoop(width, height, true, &c_unpack) ||
+        !zysrcPipeline(width, height, "GRAY16_LE", &gray16) || !zysrcPipeline(width, height, "GRAY8", &gray8))
+        return false;
+    std::printf("%d x %d, %u frames timed a run; frames/s delivered, nominal, frames lost, CPU per frame\n", width,
+                height, kFrames - kSkip - 1);
+    const struct {
+        const char *name;
+        const Run &run;
+    } loops[] = {{"C loop         ", c}, {"C loop, unpack ", c_unpack}},
+      runs[] = {{"zysrc GRAY16_LE", gray16}, {"zysrc GRAY8    ", gray8}};
+    for (const auto &r : loops)
+        std::printf("%s: %.2f, %.2f, %u lost, %.3f ms\n", r.name, r.run.fps, r.run.nominal_fps, r.run.lost,
+                    r.run.cpu_per_frame_ms);
+    for (const auto &r : runs)
+        std::printf("%s: %.2f, %.2f, %u lost, %.3f ms; caps framerate %d/%d = %.2f\n", r.name, r.run.fps,
+                    r.run.nominal_fps, r.run.lost, r.run.cpu_per_frame_ms, r.run.caps_num, r.run.caps_den,
+                    r.run.caps_den ? double(r.run.caps_num) / r.run.caps_den : 0.0);
+    std::printf("ratio %dx%d C loop / nominal frame rate:          %.3f\n", width, height, c.fps / c.nominal_fps);
+    for (const auto &r : runs)
+        std::printf("ratio %dx%d %s / nominal frame rate: %.3f\n", width, height, r.name,
+                    r.run.fps / r.run.nominal_fps);
+    std::printf("ratio %dx%d frames/s zysrc GRAY8 / GRAY16_LE: %.3f\n", width, height, gray8.fps / gray16.fps);
+    for (const auto &r : runs) {
+        std::printf("ratio %dx%d CPU per frame %s / C loop: %.2f\n", width, height, r.name,
+                    r.run.cpu_per_frame_ms / c.cpu_per_frame_ms);
+        std::printf("ratio %dx%d CPU per frame %s / C loop, unpack: %.2f\n", width, height, r.name,
+                    r.run.cpu_per_frame_ms / c_unpack.cpu_per_frame_ms);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     setenv("GST_PLUGIN_PATH", ZY_GST_PLUGIN_DIR, 0);
     setenv("GST_REGISTRY", ZY_GST_REGISTRY, 0);
     gst_init(&argc, &argv);
-    Run c, gray16, gray8;
-    if (!cLoop(&c) || !zysrcPipeline("GRAY16_LE", &gray16) || !zysrcPipeline("GRAY8", &gray8)) return 1;
-    std::printf("%d x %d, %u frames timed a run; frames/s delivered, nominal, frames lost, CPU per frame\n", kSide,
-                kSide, kFrames - kSkip - 1);
-    std::printf("C loop:          %.2f, %.2f, %u lost, %.3f ms\n", c.fps, c.nominal_fps, c.lost, c.cpu_per_frame_ms);
-    const struct {
-        const char *name;
-        const Run &run;
-    } runs[] = {{"zysrc GRAY16_LE", gray16}, {"zysrc GRAY8    ", gray8}};
-    for (const auto &r : runs)
-        std::printf("%s: %.2f, %.2f, %u lost, %.3f ms; caps framerate %d/%d = %.2f\n", r.name, r.run.fps,
-                    r.run.nominal_fps, r.run.lost, r.run.cpu_per_frame_ms, r.run.caps_num, r.run.caps_den,
-                    r.run.caps_den ? double(r.run.caps_num) / r.run.caps_den : 0.0);
-    std::printf("ratio C loop / nominal frame rate:          %.3f\n", c.fps / c.nominal_fps);
-    for (const auto &r : runs)
-        std::printf("ratio %s / nominal frame rate: %.3f\n", r.name, r.run.fps / r.run.nominal_fps);
-    for (const auto &r : runs)
-        std::printf("ratio CPU per frame %s / C loop: %.2f\n", r.name, r.run.cpu_per_frame_ms / c.cpu_per_frame_ms);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 1; i < argc; ++i) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+            std::fprintf(stderr, "usage: bench_gst_zysrc [WIDTHxHEIGHT...]\n");
+            return 2;
+        }
+        sizes.emplace_back(w, h);
+    }
+    if (sizes.empty()) sizes.emplace_back(2048, 2048);
+    for (const auto &s : sizes)
+        if (!measure(s.first, s.second)) return 1;
     return 0;
 }

@@ -1,7 +1,9 @@
 // Streaming through the public API at a few frame sizes: frames and bytes per
 // second, CPU per frame and lost frames, against memcpy of the same bytes on
-// one core; and the emulated sensor's fill of a frame against the same memcpy.
-// Usage: bench_stream [seconds per size] [WxH ...]
+// one core into 8 buffers in turn; and the emulated sensor's fill of a frame
+// against the same memcpy. With --cameras N, N cameras at one size at once,
+// one thread each, against memcpy on N threads.
+// Usage: bench_stream [seconds per size] [WxH ...] | [seconds] --cameras N [WxH]
 // With ZYEMU_CAMERAS="timing=unlimited" the camera has no sensor timing and the
 // figures are the library's own path.
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StreamLoop.h"
@@ -38,17 +41,31 @@ struct Result {
     bool ok = false;
 };
 
-// memcpy of `bytes` from one block to another, as often as fits in `secs`; bytes per second.
+// memcpy of `bytes` from one block into kBuffers others in turn (the stream's
+// own working set), as often as fits in `secs`; bytes per second.
 double memcpyRate(size_t bytes, double secs) {
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    std::vector<uint8_t> a(bytes, 1);
+    std::vector<std::vector<uint8_t>> to(kBuffers, std::vector<uint8_t>(bytes, 2));
     size_t n = 0;
     const auto t0 = Clock::now();
     do {
+        std::vector<uint8_t> &b = to[n % kBuffers];
         std::memcpy(b.data(), a.data(), bytes);
         a[n % bytes] = b[(n * 7) % bytes];  // keeps the copies from being folded away
         ++n;
     } while (seconds(t0, Clock::now()) < secs || n < 3);
     return static_cast<double>(n) * static_cast<double>(bytes) / seconds(t0, Clock::now());
+}
+
+// memcpyRate on `threads` threads at once, each with blocks of its own; their sum.
+double memcpyRateThreads(size_t bytes, double secs, uint32_t threads) {
+    std::vector<double> rates(threads, 0.0);
+    std::vector<std::thread> workers;
+    for (uint32_t i = 0; i < threads; ++i) workers.emplace_back([&, i] { rates[i] = memcpyRate(bytes, secs); });
+    for (std::thread &t : workers) t.join();
+    double sum = 0;
+    for (double r : rates) sum += r;
+    return sum;
 }
 
 // The emulated sensor's fill of one frame, bytes per second.
@@ -112,16 +129,70 @@ Result stream(HANDLE dev, const Size &s, double secs, double *fill_rate) {
     return r;
 }
 
+// Cameras streamed at once, one thread each, each measured over `secs` after
+// the settling time: the sum of their bytes per second; 0 when one failed.
+double streamCameras(const std::vector<HANDLE> &devs, const Size &s, double secs) {
+    std::vector<double> rates(devs.size(), 0.0);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < devs.size(); ++i)
+        workers.emplace_back([&, i] {
+            bench::StreamLoop loop(kWho, devs[i], kBuffers, bench::bufferBytes(s.payload()));
+            if (!loop.start()) return;
+            const auto t0 = Clock::now() + std::chrono::milliseconds(300);
+            uint32_t frames = 0;
+            Clock::time_point last{};
+            const bool ok = loop.run(kTimeoutMs, [&](const bench::Frame &) {
+                last = Clock::now();
+                if (last < t0) return true;
+                ++frames;
+                return seconds(t0, last) < secs || frames < 3;
+            });
+            if (ok) rates[i] = static_cast<double>(frames) * static_cast<double>(s.payload()) / seconds(t0, last);
+        });
+    for (std::thread &t : workers) t.join();
+    double sum = 0;
+    for (double r : rates) {
+        if (r <= 0) return 0;
+        sum += r;
+    }
+    return sum;
+}
+
+// bench_stream SECS --cameras N WxH: N cameras at once (ZYEMU_CAMERAS names them).
+int multiCamera(double secs, uint32_t cameras, const Size &s) {
+    std::vector<HANDLE> devs;
+    for (uint32_t i = 0; i < cameras; ++i) {
+        HANDLE dev = bench::openCamera(kWho, i);
+        if (!dev) break;
+        devs.push_back(dev);
+    }
+    bool ok = devs.size() == cameras;
+    for (HANDLE dev : devs) ok = ok && bench::setWindow(kWho, dev, s.width, s.height);
+    const double stream = ok ? streamCameras(devs, s, secs) : 0.0;
+    for (HANDLE dev : devs) zyCloseDevice(dev);
+    const double copy = memcpyRateThreads(s.payload(), std::min(secs, 1.0), cameras);
+    std::printf("%u cameras %ux%u: %.1f MB/s together, memcpy on %u threads %.1f MB/s%s\n", cameras, s.width,
+                s.height, stream / 1e6, cameras, copy / 1e6, stream > 0 ? "" : "  (failed)");
+    std::printf("ratio %u cameras %ux%u: library streams / memcpy of the same bytes on %u threads = %.3f\n", cameras,
+                s.width, s.height, cameras, copy > 0 ? stream / copy : 0.0);
+    return stream > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     double secs = argc > 1 ? std::atof(argv[1]) : 2.0;
     if (secs <= 0) secs = 2.0;
     std::vector<Size> sizes;
+    uint32_t cameras = 0;
     for (int i = 2; i < argc; ++i) {
         unsigned w = 0, h = 0;
-        if (std::sscanf(argv[i], "%ux%u", &w, &h) == 2) sizes.push_back({w, h});
+        if (std::strcmp(argv[i], "--cameras") == 0 && i + 1 < argc)
+            cameras = static_cast<uint32_t>(std::atoi(argv[++i]));
+        else if (std::sscanf(argv[i], "%ux%u", &w, &h) == 2)
+            sizes.push_back({w, h});
     }
+    if (cameras > 0) return multiCamera(secs, cameras, sizes.empty() ? Size{5120, 3840} : sizes.front());
     if (sizes.empty()) sizes = {{256, 16}, {640, 480}, {2048, 2048}, {5120, 3840}};
     const char *cams = std::getenv("ZYEMU_CAMERAS");
     const bool unlimited = cams && std::strstr(cams, "timing=unlimited");
@@ -160,8 +231,8 @@ int main(int argc, char **argv) {
         std::snprintf(name, sizeof name, "%ux%u", l.s.width, l.s.height);
         all = all && l.r.ok;
         if (unlimited)
-            std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f\n", name,
-                        l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0);
+            std::printf("ratio %s: library stream / memcpy of the same bytes = %.3f (%.2f us per frame)\n", name,
+                        l.copy > 0 ? l.r.bytes_per_s / l.copy : 0.0, l.r.fps > 0 ? 1e6 / l.r.fps : 0.0);
         else
             std::printf(
                 "ratio %s: frames/s by the frames' stamps / nominal = %.3f (by wall clock %.3f), lost %u; "

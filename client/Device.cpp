@@ -24,8 +24,10 @@ bool parseUnsigned(const std::string &text, int base, uint32_t *out) {
     return true;
 }
 
+}  // namespace
+
 // Initial windows of the sensor models, chosen by the serial number masked with 0xF00FF.
-bool knownGeometry(uint32_t serial, Geometry *g) {
+bool modelGeometry(uint32_t serial, Geometry *g) noexcept {
     switch (serial & 0xF00FFu) {
     case 38:
     case 39: *g = {4096, 3072, 16}; return true;
@@ -34,8 +36,6 @@ bool knownGeometry(uint32_t serial, Geometry *g) {
     default: return false;
     }
 }
-
-}  // namespace
 
 const char *typeName(ParamType t) noexcept {
     switch (t) {
@@ -74,11 +74,17 @@ std::string userIdText(uint32_t code) {
 }
 
 std::vector<CameraInfo> cameras() {
+    std::vector<CameraInfo> out;
+    const uint32_t status = cameras(&out);
+    if (status != ZY_STATUS_NO_DEVICE) check(status, "enumerate");
+    return out;
+}
+
+uint32_t cameras(std::vector<CameraInfo> *out) noexcept {
+    out->clear();
     uint32_t count = 0;
     uint32_t status = zyGetNumberDevices(&count);
-    if (status == ZY_STATUS_NO_DEVICE) return {};
-    check(status, "enumerate");
-    std::vector<CameraInfo> out;
+    if (status != ZY_STATUS_OK) return status;
     for (uint32_t i = 0; i < count; ++i) {
         CameraInfo c{i, {}, {}, {}};
         char buf[261];
@@ -89,9 +95,9 @@ std::vector<CameraInfo> cameras() {
         c.serial_number = info("device_serial_number");
         c.user_id = info("device_user_id");
         c.path = info("device_instance_path");
-        out.push_back(std::move(c));
+        out->push_back(std::move(c));
     }
-    return out;
+    return ZY_STATUS_OK;
 }
 
 std::string deviceInfo(uint32_t index, const char *name) {
@@ -138,15 +144,43 @@ HANDLE DeviceCore::live() const {
 
 }  // namespace detail
 
-Device::Device(uint32_t id, OpenBy by) {
+namespace {
+
+uint32_t openHandle(uint32_t id, Device::OpenBy by, HANDLE *h, std::string *why) {
     uint32_t count = 0;
-    check(zyGetNumberDevices(&count), "enumerate");
-    if (by == OpenBy::Index && id >= count)
-        throw Error(ZY_STATUS_NO_DEVICE, "no camera " + std::to_string(id) + " (" + std::to_string(count) + " found)");
+    uint32_t status = zyGetNumberDevices(&count);
+    if (status != ZY_STATUS_OK) {
+        *why = "enumerate";
+        return status;
+    }
+    if (by == Device::OpenBy::Index && id >= count) {
+        *why = "no camera " + std::to_string(id) + " (" + std::to_string(count) + " found)";
+        return ZY_STATUS_NO_DEVICE;
+    }
+    if ((status = zyOpenDevice(id, static_cast<uint32_t>(by), h)) != ZY_STATUS_OK) *why = "open";
+    return status;
+}
+
+}  // namespace
+
+Device::Device(uint32_t id, OpenBy by) {
     HANDLE h = nullptr;
-    check(zyOpenDevice(id, static_cast<uint32_t>(by), &h), "open");
+    std::string why;
+    if (uint32_t status = openHandle(id, by, &h, &why)) throw Error(status, why);
     core_ = std::make_shared<detail::DeviceCore>();
     core_->handle = h;
+}
+
+uint32_t Device::open(const std::string &camera, Device *out, std::string *why) noexcept {
+    uint32_t id = 0;
+    OpenBy by = OpenBy::Index;
+    if (!parseIdentity(camera, &id, &by, why)) return ZY_STATUS_BAD_ARGUMENT;
+    HANDLE h = nullptr;
+    if (uint32_t status = openHandle(id, by, &h, why)) return status;
+    out->close();
+    out->core_ = std::make_shared<detail::DeviceCore>();
+    out->core_->handle = h;
+    return ZY_STATUS_OK;
 }
 
 Device Device::byUserId(const std::string &user_id) {
@@ -282,9 +316,13 @@ void Device::set(const std::string &name, const Value &v) {
 uint32_t Device::readText(const std::string &name, std::string *text) const noexcept {
     try {
         HANDLE h = handle();
-        uint32_t size = 0, type = 0;
-        uint32_t status = zyGetParam(h, name.c_str(), nullptr, &size, &type);
-        if (status != ZY_STATUS_OK) return status;
+        uint32_t size = 0, type = 0, status = ZY_STATUS_OK;
+        // The catalogue's type first, as get() does: some texts refuse the size query.
+        const ParamInfo *known = findParam(name);
+        if (known != nullptr && known->readable && known->has_type)
+            type = static_cast<uint32_t>(known->type);
+        else if ((status = zyGetParam(h, name.c_str(), nullptr, &size, &type)) != ZY_STATUS_OK)
+            return status;
         if (type == ZY_TYPE_FLOAT) {
             float f = 0;
             if ((status = zyGetParamFloat(h, name.c_str(), &f)) == ZY_STATUS_OK) *text = valueText(double(f));
@@ -357,19 +395,32 @@ uint32_t Device::writeText(const std::string &name, const std::string &text) noe
 }
 
 Geometry Device::geometry() const {
-    HANDLE h = handle();
+    Geometry g;
+    if (uint32_t status = geometry(&g)) throw Error(status, "window");
+    return g;
+}
+
+uint32_t Device::geometry(Geometry *out) const noexcept {
+    HANDLE h = nullptr;
+    if (core_) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        h = core_->handle;
+    }
+    if (h == nullptr) return ZY_STATUS_BAD_ARGUMENT;
     int32_t w = 0, ht = 0;
     uint32_t status = zyGetParamInt(h, "width", &w);
     if (status == ZY_STATUS_OK) status = zyGetParamInt(h, "height", &ht);
-    if (status == ZY_STATUS_OK) return {static_cast<uint32_t>(w), static_cast<uint32_t>(ht), 16};
-    if (status != ZY_STATUS_NOT_IMPLEMENTED) throw Error(status, "window");
+    if (status == ZY_STATUS_OK) {
+        *out = {static_cast<uint32_t>(w), static_cast<uint32_t>(ht), 16};
+        return ZY_STATUS_OK;
+    }
+    if (status != ZY_STATUS_NOT_IMPLEMENTED) return status;
     std::string serial;
     uint32_t sn = 0;
-    Geometry g;
     if (readText("device_serial_number", &serial) == ZY_STATUS_OK && parseUnsigned(serial, 16, &sn) &&
-        knownGeometry(sn, &g))
-        return g;
-    throw Error(status, "window");
+        modelGeometry(sn, out))
+        return ZY_STATUS_OK;
+    return status;
 }
 
 }  // namespace zy

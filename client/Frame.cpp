@@ -25,7 +25,7 @@ FrameHeader readHeader(const void *b) noexcept {
     h.timestamp_us = field(b, ZY_META_TIMESTAMP_LOW) | (static_cast<uint64_t>(field(b, ZY_META_TIMESTAMP_HIGH)) << 32);
     h.flags = field(b, ZY_META_FLAGS);
     h.payload_bytes = field(b, ZY_META_PAYLOAD_SIZE);
-    h.lost = field(b, ZY_META_FRAMES_LOST);
+    h.board_lost = h.lost = field(b, ZY_META_FRAMES_LOST);
     h.width = field(b, ZY_META_WIDTH);
     h.height = field(b, ZY_META_HEIGHT);
     h.offset_x = field(b, ZY_META_OFFSET_X);

@@ -1,6 +1,8 @@
 #include "zyclient/Setting.h"
 
+#include "zyclient/Catalogue.h"
 #include "zyclient/Device.h"
+#include "zyclient/StandardNames.h"
 
 namespace zy {
 
@@ -13,7 +15,10 @@ bool parseSetting(const std::string &nameValue, Setting *out) {
 }
 
 uint32_t applySetting(Device &device, const Setting &setting) noexcept {
-    return device.writeText(setting.name, setting.value);
+    // Settings come from text (command lines, element properties, requests): never a host path.
+    const ParamInfo *p = findAnyName(setting.name);
+    if (p != nullptr && p->host_path) return ZY_STATUS_ACCESS_DENIED;
+    return writeAnyName(device, setting.name, setting.value);
 }
 
 }  // namespace zy

@@ -29,25 +29,36 @@ void StreamState::note(uint32_t status) noexcept {
     if (status != ZY_STATUS_OK) close_status.compare_exchange_strong(none, status);
 }
 
-void StreamState::setUp() {
+uint32_t StreamState::setUp(const char **context) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    handle_ = device_->live();
-    if (count == 0) throw Error(ZY_STATUS_BAD_ARGUMENT, "a stream needs at least one buffer");
-    if (bytes <= kHeaderBytes || bytes > 0x7FFFFFFFu) throw Error(ZY_STATUS_BAD_ARGUMENT, "buffer size");
-    check(zyRegisterEvent(handle_, ZY_EVENT_NEW_BUFFER, &complete_), "register event 1");
+    const auto fail = [context](uint32_t status, const char *what) {
+        *context = what;
+        return status;
+    };
+    {
+        std::lock_guard<std::mutex> device_lock(device_->mutex);
+        handle_ = device_->handle;
+    }
+    if (handle_ == nullptr) return fail(ZY_STATUS_BAD_ARGUMENT, "the device is closed");
+    if (count == 0) return fail(ZY_STATUS_BAD_ARGUMENT, "a stream needs at least one buffer");
+    if (bytes <= kHeaderBytes || bytes > 0x7FFFFFFFu) return fail(ZY_STATUS_BAD_ARGUMENT, "buffer size");
+    uint32_t status = zyRegisterEvent(handle_, ZY_EVENT_NEW_BUFFER, &complete_);
+    if (status != ZY_STATUS_OK) return fail(status, "register event 1");
     complete_registered_ = true;
-    check(zyRegisterEvent(handle_, ZY_EVENT_TYPE_2, &cut_), "register event 2");
+    if ((status = zyRegisterEvent(handle_, ZY_EVENT_TYPE_2, &cut_)) != ZY_STATUS_OK)
+        return fail(status, "register event 2");
     cut_registered_ = true;
     slots_.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         Slot &s = slots_[i];
         s.memory = static_cast<uint8_t *>(::operator new(bytes, kPage, std::nothrow));
-        if (s.memory == nullptr) throw Error(ZY_STATUS_NO_MEMORY, "buffer");
-        check(zyAnnounceBuffer(handle_, s.memory, static_cast<int32_t>(bytes),
-                               reinterpret_cast<void *>(static_cast<uintptr_t>(i)), &s.handle),
-              "announce");
-        check(zyQueueBuffer(handle_, s.handle), "queue");
+        if (s.memory == nullptr) return fail(ZY_STATUS_NO_MEMORY, "buffer");
+        status = zyAnnounceBuffer(handle_, s.memory, static_cast<int32_t>(bytes),
+                                  reinterpret_cast<void *>(static_cast<uintptr_t>(i)), &s.handle);
+        if (status != ZY_STATUS_OK) return fail(status, "announce");
+        if ((status = zyQueueBuffer(handle_, s.handle)) != ZY_STATUS_OK) return fail(status, "queue");
     }
+    return ZY_STATUS_OK;
 }
 
 void StreamState::closeStream() noexcept {
@@ -58,7 +69,11 @@ void StreamState::closeStream() noexcept {
     if (handle_ == nullptr) return;
     if (started_) note(zyStopAcquisition(handle_));
     started_ = false;
-    note(zyFlushQueue(handle_, 0));
+    // The queue is the device's: a set-up refused before it announced a buffer leaves it alone, so a
+    // stream already running keeps its buffers.
+    bool announced = false;
+    for (const Slot &s : slots_) announced = announced || s.handle != nullptr;
+    if (announced) note(zyFlushQueue(handle_, 0));
     if (complete_registered_) note(zyEventKill(handle_, complete_));
     if (cut_registered_) note(zyEventKill(handle_, cut_));
     for (Slot &s : slots_) {
@@ -109,6 +124,24 @@ uint32_t StreamState::requeue(uint32_t slot) noexcept {
     return zyQueueBuffer(handle_, slots_[slot].handle);
 }
 
+uint32_t StreamState::countLost(uint32_t number) noexcept {
+    if (!numbered_) {
+        numbered_ = true;
+        first_number_ = number;
+    }
+    // Offsets from the first frame, modulo 2^32; one behind the newest is a cut frame delivered late.
+    uint32_t offset = number - first_number_;
+    if (offset > newest_ && offset - newest_ < 0x80000000u) newest_ = offset;
+    ++received_;
+    lost_ = received_ <= newest_ ? newest_ + 1 - received_ : 0;
+    return lost_;
+}
+
+uint32_t StreamState::lost() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
 uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
     out.release();
     std::lock_guard<std::mutex> wait(wait_mutex_);
@@ -146,6 +179,7 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
         out.slot_ = slot;
         out.memory_ = s.memory;
         out.header_ = readHeader(s.memory);
+        out.header_.lost = countLost(out.header_.number);
         out.complete_ = complete;
         size_t room = bytes - kHeaderBytes;
         out.present_ = out.header_.payload_bytes < room ? out.header_.payload_bytes : room;
@@ -156,16 +190,35 @@ uint32_t StreamState::next(Frame &out, uint32_t timeout_ms) noexcept {
 }  // namespace detail
 
 Stream::Stream(Device &device, const StreamOptions &options) {
-    size_t bytes = options.buffer_bytes != 0 ? options.buffer_bytes : device.geometry().bufferBytes();
+    const char *context = "";
+    if (uint32_t status = open(device, options, this, &context)) throw Error(status, context);
+}
+
+uint32_t Stream::open(Device &device, const StreamOptions &options, Stream *out, const char **context) noexcept {
+    const char *ignored = nullptr;
+    if (context == nullptr) context = &ignored;
+    size_t bytes = options.buffer_bytes;
+    if (bytes == 0) {
+        Geometry g;
+        if (uint32_t status = device.geometry(&g)) {
+            *context = "window";
+            return status;
+        }
+        bytes = g.bufferBytes();
+    }
+    if (!device.core()) {
+        *context = "the device is not open";
+        return ZY_STATUS_BAD_ARGUMENT;
+    }
     auto state = std::make_shared<detail::StreamState>(device.core(), options, bytes);
-    try {
-        state->setUp();
-    } catch (...) {
+    if (uint32_t status = state->setUp(context)) {
         state->closeStream();
-        throw;
+        return status;
     }
     device.core()->adopt(state);
-    state_ = std::move(state);
+    *out = Stream();
+    out->state_ = std::move(state);
+    return ZY_STATUS_OK;
 }
 
 Stream &Stream::operator=(Stream &&other) noexcept {
@@ -176,7 +229,9 @@ Stream &Stream::operator=(Stream &&other) noexcept {
     return *this;
 }
 
-void Stream::start() { check(state_ ? state_->start() : ZY_STATUS_BAD_ARGUMENT, "start"); }
+void Stream::start() { check(start(std::nothrow), "start"); }
+
+uint32_t Stream::start(const std::nothrow_t &) noexcept { return state_ ? state_->start() : ZY_STATUS_BAD_ARGUMENT; }
 
 void Stream::stop() { check(state_ ? state_->stop() : ZY_STATUS_BAD_ARGUMENT, "stop"); }
 
@@ -203,6 +258,8 @@ uint32_t Stream::close() noexcept {
     state_->closeStream();
     return state_->close_status.load();
 }
+
+uint32_t Stream::lost() const noexcept { return state_ ? state_->lost() : 0; }
 
 size_t Stream::bufferBytes() const noexcept { return state_ ? state_->bytes : 0; }
 uint32_t Stream::bufferCount() const noexcept { return state_ ? state_->count : 0; }

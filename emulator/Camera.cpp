@@ -1,6 +1,7 @@
 #include "Camera.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "Platform/Platform.h"
 #include "zyemu.h"
@@ -22,6 +23,8 @@ uint64_t wallUs() {
 
 // An idle board looks at the time this often (a block may want its advance).
 constexpr uint64_t kIdleWakeUs = 20000;
+// A periodic save that failed (a full disk) writes 16 MiB again only this much later.
+constexpr uint64_t kSaveRetryUs = 1000000;
 
 Camera::Camera(int id, const CameraConfig &cfg, Flash flash, Board::TimeSource time, std::function<bool()> real_time,
                std::unique_ptr<FlashFileLock> flash_lock)
@@ -94,7 +97,16 @@ bool Camera::ownFlashFile() {
     if (!flash_lock_ || !plugged()) return true;
     std::lock_guard<std::mutex> saving(saving_);
     if (flash_lock_->held()) return true;
-    if (!flash_lock_->take()) return false;
+    if (!flash_lock_->take()) {
+        // Said once for each reason: an application sees only that no camera answers.
+        const std::string why = flash_lock_->whyNotTaken();
+        if (why != refused_why_)
+            std::fprintf(stderr, "zyemu: camera %08X: its flash file %s %s; the camera is refused\n",
+                         config_.serial_number, config_.flash_file.c_str(), why.c_str());
+        refused_why_ = why;
+        return false;
+    }
+    refused_why_.clear();
     std::lock_guard<BoardLock> g(board_->lock());
     // A file that went missing meanwhile keeps what this process has.
     if (board_->flash().load(config_.flash_file) != 0) return true;
@@ -152,7 +164,6 @@ bool Camera::takeInjectedFailure(uint32_t code) {
     return true;
 }
 
-void Camera::clearFaults() { failRequests(0, 0, 0); }
 
 void Camera::setEvent(const void *owner, void *event) {
     event_owner_ = owner;
@@ -197,22 +208,41 @@ int Camera::persistFlash(uint64_t idle_us) {
     if (flash_lock_ && !flash_lock_->held()) return 0;
     std::vector<uint8_t> snapshot;
     uint64_t generation;
+    const uint64_t now = wallUs();
     {
         std::lock_guard<BoardLock> g(board_->lock());
         generation = board_->flash().generation();
-        uint64_t now = wallUs();
         if (generation != seen_generation_) {
             seen_generation_ = generation;
             changed_at_us_ = now;
         }
         if (generation == saved_generation_) return 0;
         if (idle_us > 0 && now - changed_at_us_ < idle_us) return 0;
+        if (idle_us > 0 && save_failing_ && generation == failed_generation_ && now - failed_at_us_ < kSaveRetryUs)
+            return ZYEMU_ERR_IO;
         snapshot = board_->flash().bytes();
     }
-    if (!Flash::save(config_.flash_file, snapshot)) return ZYEMU_ERR_IO;
+    std::string why;
+    const bool ok = Flash::save(config_.flash_file, snapshot, "", &why);
+    reportSave(ok, why);
+    if (!ok) {
+        failed_generation_ = generation;
+        failed_at_us_ = now;
+        return ZYEMU_ERR_IO;
+    }
     std::lock_guard<BoardLock> g(board_->lock());
     saved_generation_ = generation;
     return 0;
+}
+
+void Camera::reportSave(bool ok, const std::string &why) {
+    if (ok && save_failing_)
+        std::fprintf(stderr, "zyemu: camera %08X: its flash is saved in %s again\n", config_.serial_number,
+                     config_.flash_file.c_str());
+    if (!ok && !save_failing_)
+        std::fprintf(stderr, "zyemu: camera %08X: its flash could not be saved in %s (%s); the file keeps what was saved before\n",
+                     config_.serial_number, config_.flash_file.c_str(), why.c_str());
+    save_failing_ = !ok;
 }
 
 // Once the process's other threads are gone nothing can race the save, and a lock a
@@ -227,7 +257,10 @@ bool Camera::persistFlashAtExit(bool threads_ended) {
     const uint64_t generation = board_->flash().generation();
     if (generation == saved_generation_) return true;
     // A periodic save that the system cut keeps its temporary file open until the process is gone.
-    if (!Flash::save(config_.flash_file, board_->flash().bytes(), threads_ended ? ".exit" : "")) return false;
+    std::string why;
+    const bool ok = Flash::save(config_.flash_file, board_->flash().bytes(), threads_ended ? ".exit" : "", &why);
+    reportSave(ok, why);
+    if (!ok) return false;
     saved_generation_ = generation;
     return true;
 }

@@ -44,7 +44,6 @@ public:
     // pass and the `count` after them fail.
     void failRequests(uint32_t code, uint32_t after, uint32_t count);
     bool takeInjectedFailure(uint32_t code);
-    void clearFaults();
 
     // The event the library handed over, used with the board lock held.
     // owner: the driver file that sent it; armed once the event source is set up.
@@ -55,8 +54,10 @@ public:
     void *event() const { return event_; }
 
     // Writes the flash to its file when it changed since the last save.
-    // idle_us: only when the last change is at least that old (wall time).
-    // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed.
+    // idle_us: only when the last change is at least that old (wall time); such a save that
+    // failed is tried again after a new change or kSaveRetryUs.
+    // 0 when saved or nothing to do, -4 (ZYEMU_ERR_IO) when the write failed (said on standard
+    // error once per run of failures; the file keeps the image saved before).
     int persistFlash(uint64_t idle_us = 0);
     // The same without waiting for a lock (false when one was held): at process
     // exit the thread that held it may be gone.
@@ -70,6 +71,8 @@ private:
     // Takes the flash file's lock if this process has not got it, and then loads the flash
     // the last holder saved. false while another process holds it.
     bool ownFlashFile();
+    // Says on standard error that a save failed, or succeeded again after failures.
+    void reportSave(bool ok, const std::string &why);
 
     const int id_;
     const CameraConfig config_;
@@ -97,9 +100,13 @@ private:
     // Persistence: saving_ serialises writers and guards the lock; the rest under the board lock.
     std::mutex saving_;
     std::unique_ptr<FlashFileLock> flash_lock_;
+    std::string refused_why_;  // why the lock was last not had, as said on standard error
     uint64_t saved_generation_ = 0;
     uint64_t seen_generation_ = 0;
     uint64_t changed_at_us_ = 0;
+    bool save_failing_ = false;  // saving_
+    uint64_t failed_generation_ = 0;
+    uint64_t failed_at_us_ = 0;
 };
 
 }  // namespace zyemu

@@ -23,28 +23,34 @@ bool fillVideoFrame(const zy::Frame &f, const GstVideoInfo &info, bool shift, Gs
     // Only what the frame leaves unwritten: a cut frame's missing part, row padding.
     if (written < map.size) std::memset(map.data + written, 0, map.size - written);
     const uint8_t *payload = f.payload();
-    if (!gray8 && stride == size_t(h.width) * 2) {
+    const size_t payload_bytes = f.payloadSize();
+    if (gray8) {
+        // One pass from the packed payload into the output rows.
+        if (stride == h.width) return zy::unpackTop8(payload, payload_bytes, bits, 0, map.data, present);
+        for (size_t first = 0; first < present; first += h.width) {
+            const size_t n = std::min<size_t>(h.width, present - first);
+            if (!zy::unpackTop8(payload, payload_bytes, bits, first, map.data + (first / h.width) * stride, n))
+                return false;
+        }
+        return true;
+    }
+    if (stride == size_t(h.width) * 2) {
         uint16_t *out = reinterpret_cast<uint16_t *>(map.data);
-        if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, out, present)) return false;
+        if (!zy::unpack(payload, payload_bytes, bits, out, present)) return false;
         if (up)
             for (size_t i = 0; i < present; ++i) out[i] = uint16_t(out[i] << up);
         return true;
     }
     scratch.resize(present);
-    if (!zy::unpack(payload, zy::packedBytes(present, bits), bits, scratch.data(), present)) return false;
+    if (!zy::unpack(payload, payload_bytes, bits, scratch.data(), present)) return false;
     const uint16_t *in = scratch.data();
     for (size_t first = 0; first < present; first += h.width) {
         const size_t n = std::min<size_t>(h.width, present - first);
         uint8_t *row = map.data + (first / h.width) * stride;
-        if (gray8) {
-            const unsigned down = bits - 8;
-            for (size_t x = 0; x < n; ++x) row[x] = uint8_t(in[first + x] >> down);
-        } else {
-            for (size_t x = 0; x < n; ++x) {
-                const uint16_t v = uint16_t(in[first + x] << up);
-                row[2 * x] = uint8_t(v);
-                row[2 * x + 1] = uint8_t(v >> 8);
-            }
+        for (size_t x = 0; x < n; ++x) {
+            const uint16_t v = uint16_t(in[first + x] << up);
+            row[2 * x] = uint8_t(v);
+            row[2 * x + 1] = uint8_t(v >> 8);
         }
     }
     return true;

@@ -6,12 +6,33 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* HANDLE is the type <windows.h> declares; the header does not include <windows.h>, whose macros
+ * (near, far, small, min, max...) would take names of the caller's code. C89 and C99 code that
+ * uses both under -pedantic includes <windows.h> first. */
+#if !defined(_WIN32) || !defined(_WINNT_)
+typedef void *HANDLE;
+#endif
 #if defined(_WIN32)
-#include <windows.h>
 #define ZYAPI_CALL __cdecl
 #else
-typedef void *HANDLE;
 #define ZYAPI_CALL
+#endif
+
+/* The structs keep their natural layout whatever packing the caller's code has set. */
+#if defined(_WIN32) || defined(__GNUC__)
+#define ZYAPI_PACK_NATURAL 1
+#pragma pack(push, 8)
+#endif
+
+/* zyStatusText's linkage: inline where the language has it (C89 has only the compilers' own). */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define ZYAPI_INLINE static inline
+#elif defined(__GNUC__)
+#define ZYAPI_INLINE static __inline__
+#elif defined(_MSC_VER)
+#define ZYAPI_INLINE static __inline
+#else
+#define ZYAPI_INLINE static
 #endif
 
 #if defined(_WIN32)
@@ -121,7 +142,7 @@ typedef struct ZY_STATUS_TEXT {
 } ZY_STATUS_TEXT;
 
 /* The row of a status; for a number that is no status, a row named "?". Not exported: compiled into the caller. */
-static inline const ZY_STATUS_TEXT *zyStatusText(uint32_t status) {
+ZYAPI_INLINE const ZY_STATUS_TEXT *zyStatusText(uint32_t status) {
     static const ZY_STATUS_TEXT rows[] = {
         {0u, "ZY_STATUS_OK", "success"},
         {1u, "ZY_STATUS_ERROR", "the operation failed"},
@@ -229,6 +250,11 @@ ZYAPI_EXPORT uint32_t ZYAPI_CALL zyEventKill(HANDLE hDevice, void *hEvent);
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(ZYAPI_PACK_NATURAL)
+#undef ZYAPI_PACK_NATURAL
+#pragma pack(pop)
 #endif
 
 #endif

@@ -14,6 +14,12 @@
 #define ZYEMU_API __attribute__((visibility("default")))
 #endif
 
+/* The structs keep their natural layout whatever packing the caller's code has set. */
+#if defined(_WIN32) || defined(__GNUC__)
+#define ZYEMU_PACK_NATURAL 1
+#pragma pack(push, 8)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,6 +59,12 @@ ZYEMU_API int zyemu_remove_camera(int id);
 ZYEMU_API int zyemu_hold_exclusive(int id, int held);
 /* Fills ids with up to max plugged camera ids in enumeration order. */
 ZYEMU_API int zyemu_list_cameras(int *ids, uint32_t max, uint32_t *count);
+
+/* Writes every changed flash image to its file now (the machine does so by itself after 100 ms
+ * without a change, and at the process's end). ZYEMU_ERR_IO when one could not be written, with
+ * the reason on standard error: that file keeps the image saved before, and the save is tried
+ * again later. A tool calls it before it reports a write to the flash as done. */
+ZYEMU_API int zyemu_save_flash(void);
 
 /* ---- Back door: registers and flash, without side effects -------------- */
 
@@ -269,6 +281,11 @@ ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_posi
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(ZYEMU_PACK_NATURAL)
+#undef ZYEMU_PACK_NATURAL
+#pragma pack(pop)
 #endif
 
 #endif

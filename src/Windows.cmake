@@ -7,7 +7,8 @@ include(GNUInstallDirs)
 set(ZY_RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
 set(ZY_RELEASE_DIR ${ZY_RELEASE_DIR} PARENT_SCOPE)
 add_library(zyApiRelease SHARED ${ZY_CORE_SOURCES} ${ZY_PLATFORM_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def)
-target_include_directories(zyApiRelease PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_include_directories(zyApiRelease PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${ZY_PARAMS_GEN})
+add_dependencies(zyApiRelease zyparams)
 target_compile_definitions(zyApiRelease PRIVATE ZYPLAT_STATIC
   $<TARGET_PROPERTY:zyapi_core,INTERFACE_COMPILE_DEFINITIONS>)
 target_link_libraries(zyApiRelease PRIVATE pugixml::pugixml PkgConfig::TINYXML setupapi)
@@ -20,5 +21,9 @@ add_custom_command(TARGET zyApiRelease POST_BUILD
   COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def -D zyApi.dll -l ${ZY_RELEASE_DIR}/zyApi.lib
   BYPRODUCTS ${ZY_RELEASE_DIR}/zyApi.lib
   COMMENT "zyApi.lib, the import library of the release DLL")
-install(FILES $<TARGET_FILE:zyApiRelease> DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ZY_RELEASE_DIR}/zyApi.lib ${CMAKE_CURRENT_SOURCE_DIR}/zyApi.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Shipped stripped: Windows tools cannot use DWARF, which goes to zyApi.dll.debug beside it.
+add_custom_command(TARGET zyApiRelease POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:zyApiRelease> ${ZY_RELEASE_DIR}/zyApi.dll.debug
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${ZY_RELEASE_DIR}/zyApi.dll.debug $<TARGET_FILE:zyApiRelease>
+  BYPRODUCTS ${ZY_RELEASE_DIR}/zyApi.dll.debug
+  COMMENT "Stripping zyApi.dll; its debug information in zyApi.dll.debug")

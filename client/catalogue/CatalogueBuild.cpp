@@ -1,9 +1,11 @@
 #include "CatalogueBuild.h"
 
-#include <fstream>
+#include <cstring>
 
 #include "zyApi.h"
+#include "Layers/Preset/USL_UpperLayer.h"
 #include "zyApi/zyApiParam.h"
+#include "zyclient/Catalogue.h"
 
 namespace {
 
@@ -24,30 +26,6 @@ std::vector<ZyParamInfo> table(size_t (*read)(ZyParamInfo *, size_t)) {
 }
 
 }  // namespace
-
-bool readDescriptions(const std::string &path, std::map<std::string, std::string> *out, std::string *error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        if (line.empty() || line[0] == '#') continue;
-        size_t close = line.size() > 1 && line[0] == '"' ? line.find('"', 1) : std::string::npos;
-        size_t text = close == std::string::npos ? close : line.find_first_not_of(" \t", close + 1);
-        if (text == std::string::npos || text == close + 1) {
-            *error = path + ":" + std::to_string(n) + ": not \"name\" followed by a description";
-            return false;
-        }
-        std::string name = line.substr(1, close - 1);
-        if (!out->emplace(name, line.substr(text)).second) {
-            *error = path + ":" + std::to_string(n) + ": \"" + name + "\" is described twice";
-            return false;
-        }
-    }
-    return true;
-}
 
 std::vector<CatalogueEntry> buildCatalogue(const std::map<std::string, std::string> &descriptions) {
     std::vector<ZyParamInfo> gets = table(zyApiParamGetTable), sets = table(zyApiParamSetTable);
@@ -82,25 +60,41 @@ std::vector<CatalogueEntry> buildCatalogue(const std::map<std::string, std::stri
     return out;
 }
 
-std::string catalogueJson(const std::vector<CatalogueEntry> &entries) {
-    std::string j = "{\n  \"parameters\": [\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const CatalogueEntry &e = entries[i];
-        j += "    {\"name\": " + quoted(e.name) + ", \"type\": " + quoted(e.type) +
-             ", \"readable\": " + (e.readable ? "true" : "false") +
-             ", \"writable\": " + (e.writable ? "true" : "false") + ", \"command\": " + (e.command ? "true" : "false") +
-             ", \"hex\": " + (e.hex ? "true" : "false") + ", \"suffixes\": [";
-        for (size_t k = 0; k < e.suffixes.size(); ++k) j += (k ? ", " : "") + quoted(e.suffixes[k]);
-        j += "], \"description\": " + quoted(e.description) + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
+std::vector<std::string> catalogueMismatches() {
+    size_t count = 0;
+    const zy::ParamInfo *all = zy::catalogue(&count);
+    std::map<std::string, std::string> descriptions;
+    for (size_t i = 0; i < count; ++i) descriptions[all[i].name] = all[i].description;
+    std::vector<CatalogueEntry> tables = buildCatalogue(descriptions);
+    std::vector<std::string> out;
+    auto say = [&](const std::string &name, const std::string &what) {
+        out.push_back("parameter \"" + name + "\": " + what);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const zy::ParamInfo &p = all[i];
+        const CatalogueEntry *t = nullptr;
+        for (const CatalogueEntry &e : tables)
+            if (e.name == p.name) t = &e;
+        if (t == nullptr) {
+            say(p.name, "described, but in neither of the library's tables");
+            continue;
+        }
+        std::string type = p.has_type ? zy::typeName(p.type) : "none";
+        if (t->type != type) say(p.name, "the tables give type " + t->type + ", the description " + type);
+        if (t->readable != p.readable) say(p.name, "readable differs between the tables and the description");
+        if (t->writable != p.writable) say(p.name, "writable differs between the tables and the description");
+        if (t->command != p.command) say(p.name, "command differs between the tables and the description");
+        if (t->hex != p.hex) say(p.name, "hex differs between the tables and the description");
+        std::string suffixes;
+        for (const std::string &s : t->suffixes) suffixes += (suffixes.empty() ? "" : " ") + s;
+        if (suffixes != p.suffixes) say(p.name, "the tables take \"" + suffixes + "\", the description \"" + p.suffixes + "\"");
+        if (p.user_set_feature[0] != '\0') {
+            bool found = false;
+            for (const USL_Feature &f : USL_SupportedFeatures) found = found || std::strcmp(f.name, p.user_set_feature) == 0;
+            if (!found) say(p.name, std::string("user set feature ") + p.user_set_feature + " is not in the user set map");
+        }
     }
-    return j + "  ]\n}\n";
-}
-
-std::string quoted(const std::string &s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    for (const CatalogueEntry &e : tables)
+        if (zy::findParam(e.name) == nullptr) say(e.name, "in the library's tables, but not described");
+    return out;
 }

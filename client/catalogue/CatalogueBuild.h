@@ -1,4 +1,5 @@
-// The catalogue's entries, built from the library's get and set tables and the descriptions file.
+// The catalogue's entries as the library's own get and set tables give them, to hold the
+// generated catalogue against.
 #pragma once
 
 #include <map>
@@ -13,10 +14,8 @@ struct CatalogueEntry {
     std::string description;
 };
 
-// name -> description; false with a message naming the line that does not parse.
-bool readDescriptions(const std::string &path, std::map<std::string, std::string> *out, std::string *error);
 // Every name of both tables once, get table order first; descriptions looked up (empty when missing).
 std::vector<CatalogueEntry> buildCatalogue(const std::map<std::string, std::string> &descriptions);
-std::string catalogueJson(const std::vector<CatalogueEntry> &entries);
-// The text in double quotes with quotes and backslashes escaped: a JSON string and a C++ literal alike.
-std::string quoted(const std::string &s);
+// The differences between the tables and the generated catalogue, one line each naming the parameter;
+// empty when they agree.
+std::vector<std::string> catalogueMismatches();

@@ -41,6 +41,8 @@ std::string userIdText(uint32_t code);
 
 // Enumerates (fills the library's registry); an empty list when no camera is found.
 std::vector<CameraInfo> cameras();
+// The same without throwing: the enumeration's status (ZY_STATUS_NO_DEVICE when none is found).
+uint32_t cameras(std::vector<CameraInfo> *out) noexcept;
 // A device information text of camera `index` ("device_serial_number", ...); throws on failure.
 std::string deviceInfo(uint32_t index, const char *name);
 
@@ -50,6 +52,9 @@ struct Geometry {
     // Header plus payload, rounded up to whole 4096-byte pages.
     size_t bufferBytes() const;
 };
+
+// The sensor's size of the model a serial number names (the mask 0xF00FF); false for an unknown model.
+bool modelGeometry(uint32_t serial, Geometry *g) noexcept;
 
 namespace detail {
 struct DeviceCore;
@@ -71,6 +76,8 @@ public:
     static Device byUserId(const std::string &user_id);
     // "0" (index), "0x00001A28" or "sn:1A28" (serial number) or up to four characters (user ID).
     static Device fromText(const std::string &camera);
+    // fromText without throwing: 0 with *out open, else the status and in *why what failed.
+    static uint32_t open(const std::string &camera, Device *out, std::string *why) noexcept;
     // The identity fromText reads, without opening; false with the reason when the text names no camera.
     static bool parseIdentity(const std::string &camera, uint32_t *id, OpenBy *by, std::string *error);
 
@@ -104,6 +111,7 @@ public:
 
     // Window and bits per pixel; a model without window readers answers from its known geometry.
     Geometry geometry() const;
+    uint32_t geometry(Geometry *out) const noexcept;  // the status
 
     std::shared_ptr<detail::DeviceCore> core() const { return core_; }
 

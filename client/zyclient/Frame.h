@@ -22,7 +22,8 @@ struct FrameHeader {
     uint32_t bits_per_pixel = 0;
     uint32_t flags = 0;
     uint32_t payload_bytes = 0;  // as the camera sent it; a cut frame holds fewer
-    uint32_t lost = 0;           // frames lost before this one since the start
+    uint32_t lost = 0;           // frames lost in this frame's stream before it (by the frame numbers)
+    uint32_t board_lost = 0;     // the camera's own count since its first start, which stops do not reset
     uint32_t underrun = 0;
     uint32_t width = 0, height = 0, offset_x = 0, offset_y = 0;  // 0 before a window was applied
 };

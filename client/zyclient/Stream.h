@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "zyclient/Device.h"
 #include "zyclient/Frame.h"
@@ -21,11 +22,15 @@ public:
     Stream() = default;
     // Registers events 1 and 2, allocates, announces and queues the buffers; throws Error.
     explicit Stream(Device &device, const StreamOptions &options = {});
+    // The same without throwing: 0 with *out replaced, else the status and what failed in *context.
+    static uint32_t open(Device &device, const StreamOptions &options, Stream *out,
+                         const char **context = nullptr) noexcept;
     Stream(Stream &&) noexcept = default;
     Stream &operator=(Stream &&other) noexcept;
     ~Stream() { close(); }
 
     void start();
+    uint32_t start(const std::nothrow_t &) noexcept;  // the status
     void stop();
     bool running() const noexcept;
 
@@ -39,6 +44,8 @@ public:
     // Teardown; the first failing status of it, or 0. Frames still held then throw on access.
     uint32_t close() noexcept;
 
+    // Frames lost in this stream up to the last frame taken: numbers missing since its first frame.
+    uint32_t lost() const noexcept;
     size_t bufferBytes() const noexcept;
     uint32_t bufferCount() const noexcept;
 

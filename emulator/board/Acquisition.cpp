@@ -183,8 +183,7 @@ void Acquisition::advanceUnlimited(uint64_t now_us) {
     const bool real = board_.realTime();
     uint64_t bytes = 0;
     while (dma_ != nullptr && dma_->queued() > 0 && (!real || bytes < kUnlimitedRoundBytes)) {
-        produce(now_us, 0);
-        bytes += frame_.size();
+        bytes += produce(now_us, 0);
     }
 }
 
@@ -226,28 +225,38 @@ bool Acquisition::deliverTestFrame() {
     return true;
 }
 
-void Acquisition::produce(uint64_t at_us, uint16_t flags) {
+size_t Acquisition::produce(uint64_t at_us, uint16_t flags) {
     ++frame_number_;
     ++frame_in_run_;
     if (dma_ == nullptr || dma_->queued() == 0) {
         ++lost_;
-        return;
+        return 0;
     }
     FrameSource &src = source();
     const bool test = (flags & kFrameFlagTest) != 0;
     const uint32_t payload = test && test_payload_ != 0 ? test_payload_ : src.payloadBytes();
-    frame_.resize(size_t{kFrameHeaderBytes} + payload);
+    const size_t bytes = size_t{kFrameHeaderBytes} + payload;
+    // Made straight into the buffer when its pieces take the frame whole; a
+    // cut, faulted or scattered frame is made here and the engine writes what fits.
+    uint8_t *out = nullptr;
+    dma_->begin(bytes, &out);
+    const bool in_place = out != nullptr;
+    if (!in_place) {
+        frame_.resize(bytes);
+        out = frame_.data();
+    }
     // The header carries the board timestamp of the frame's start (registers 34, 35).
     const uint64_t now = board_.nowUs();
     const uint64_t stamp = info_ != nullptr ? info_->timestamp() - (now - at_us) : at_us;
     FrameFields f{frame_number_, stamp,     src.bitsPerPixel(), payload,      flags,
                   lost_,         underrun_, exposure_mode_,     frame_in_run_};
-    writeFrameHeader(info_, f, frame_.data());
+    writeFrameHeader(info_, f, out);
     if (test)
-        fillPattern(frame_.data() + kFrameHeaderBytes, payload, test_seed_);
+        fillPattern(out + kFrameHeaderBytes, payload, test_seed_);
     else
-        src.fill(frame_.data() + kFrameHeaderBytes, payload, frame_number_);
-    if (dma_->writeFrame(frame_.data(), frame_.size()) == DmaEngine::Outcome::Cut) ++underrun_;
+        src.fill(out + kFrameHeaderBytes, payload, frame_number_);
+    if (dma_->end(in_place ? nullptr : out) == DmaEngine::Outcome::Cut) ++underrun_;
+    return bytes;
 }
 
 }  // namespace zyemu

@@ -75,8 +75,8 @@ private:
     void advanceUnlimited(uint64_t now_us);
     uint32_t control() const;
     bool freeRunning() const;
-    // One frame into the next queued buffer, or one lost frame.
-    void produce(uint64_t at_us, uint16_t flags);
+    // One frame into the next queued buffer (its bytes), or one lost frame (0).
+    size_t produce(uint64_t at_us, uint16_t flags);
 
     Board &board_;
     DmaEngine *dma_ = nullptr;
@@ -85,7 +85,7 @@ private:
     FrameSource *sensor_ = nullptr;
     const bool unlimited_;
     PatternSource placeholder_;
-    std::vector<uint8_t> frame_;  // grows to the largest frame once, then reused
+    std::vector<uint8_t> frame_;  // frames not made in place: grows to the largest once, then reused
 
     bool running_ = false;
     bool stop_pending_ = false;

@@ -109,15 +109,7 @@ void Board::claim(const RegisterDef &def) {
     known_[def.number] = true;
 }
 
-const RegisterDef *Board::definition(uint32_t reg) const {
-    if (reg >= kRegisterCount || !known_[reg]) return nullptr;
-    return &table_[reg];
-}
-
 uint32_t Board::stored(uint32_t reg) const { return reg < kRegisterCount ? regs_[reg] : 0; }
-void Board::setStored(uint32_t reg, uint32_t value) {
-    if (reg < kRegisterCount) regs_[reg] = value;
-}
 
 // Step mode: every access lets the blocks catch up, as before. Real time: the
 // same books are kept, but the timed work is left to the board thread.
@@ -126,7 +118,7 @@ void Board::catchUp() {
     deferring_ = real;
     advanceTo(nowUs());
     deferring_ = false;
-    if (real && dueUs() < sleeping_until_us_) work_.notify_one();
+    if (real && dueUs() < sleeping_until_us_) kick();
 }
 
 uint32_t Board::read(uint32_t reg) {
@@ -195,7 +187,7 @@ void Board::write(uint32_t reg, uint32_t value) {
     }
     refusal_ = nullptr;
     // A write may have made timed work due sooner (a start, a queued buffer).
-    if (realTime() && dueUs() < sleeping_until_us_) work_.notify_one();
+    if (realTime() && dueUs() < sleeping_until_us_) kick();
 }
 
 void Board::refuse(const char *words) {
@@ -263,8 +255,17 @@ void Board::sleepFor(std::unique_lock<BoardLock> &lk, uint64_t wait_us, uint64_t
         return;
     }
     sleeping_until_us_ = until_us;
+    kicked_ = false;
     work_.wait_for(lk, std::chrono::microseconds(wait_us));
     sleeping_until_us_ = kNeverUs;
+}
+
+// One notice per sleep: the accesses that follow before the thread runs again
+// (the rest of a buffer's queue words, the worker's reads) need none.
+void Board::kick() {
+    if (kicked_) return;
+    kicked_ = true;
+    work_.notify_one();
 }
 
 void Board::wake() { work_.notify_all(); }
@@ -277,7 +278,6 @@ void Board::notify(bool pending) {
 void Board::setNotifier(Notifier fn) { notifier_ = std::move(fn); }
 
 void Board::countProtocolError() { refuse("protocol error"); }
-void Board::countDmaFault() { ++counters_.dma_faults; }
 void Board::countRefusedRequest() { ++counters_.refused_requests; }
 
 BoardCounters Board::counters() const {

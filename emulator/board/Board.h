@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Config.h"
+#include "board/CameraConfig.h"
 #include "Platform/ShortLock.h"
 #include "board/Block.h"
 #include "board/Bus.h"
@@ -74,8 +74,6 @@ public:
 
     // Blocks claim their registers from their constructor.
     void claim(const RegisterDef &def);
-    // nullptr for a register outside the map.
-    const RegisterDef *definition(uint32_t reg) const;
     // For connect() and the control panel; blocks keep what they found. A block
     // found is remembered (blocks are never removed), so a panel call costs no cast.
     template <class T>
@@ -93,7 +91,6 @@ public:
 
     // The word a register holds (plain storage, and what blocks keep there).
     uint32_t stored(uint32_t reg) const;
-    void setStored(uint32_t reg, uint32_t value);
 
     Flash &flash();
     Bus &bus();
@@ -120,7 +117,6 @@ public:
     // error, marked in the trace with the words, told on the debug channel.
     void refuse(const char *words);
     void countProtocolError();  // refuse() with no words of the block's own
-    void countDmaFault();
     void countRefusedRequest();
     BoardCounters counters() const;
 
@@ -132,6 +128,8 @@ private:
     void powerOn();
     void trace(uint32_t reg, uint32_t value, bool is_write);
     void catchUp();
+    // Ends the board thread's sleep; called with the board lock held.
+    void kick();
     void tell(uint32_t reg, uint32_t value, const char *words, bool is_write);
 
     CameraConfig config_;
@@ -160,6 +158,7 @@ private:
     bool deferring_ = false;
     std::condition_variable_any work_;
     uint64_t sleeping_until_us_ = kNeverUs;  // the board thread's wake-up time while it sleeps
+    bool kicked_ = false;                    // woken from this sleep already
     const char *refusal_ = nullptr;          // of the access under way
     bool accessing_ = false;
     bool access_is_write_ = false;

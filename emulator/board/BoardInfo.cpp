@@ -1,6 +1,5 @@
 #include "board/BoardInfo.h"
 
-#include "Machine.h"
 #include "board/Board.h"
 #include "zyemu.h"
 
@@ -86,36 +85,3 @@ bool BoardInfo::peek(uint32_t reg, uint32_t *value) {
 }
 
 }  // namespace zyemu
-
-namespace {
-
-template <class Fn>
-int withInfo(int id, Fn fn) {
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    auto *info = cam->board().find<zyemu::BoardInfo>();
-    if (!info) return ZYEMU_ERR_STATE;
-    fn(*info);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-int zyemu_board_set_device_id(int id, uint64_t device_id) {
-    return withInfo(id, [&](zyemu::BoardInfo &b) { b.setDeviceId(device_id); });
-}
-
-int zyemu_board_get_metadata(int id, uint32_t entry, uint32_t *value) {
-    if (!value || entry >= zyemu::BoardInfo::kMetadataEntries) return ZYEMU_ERR_ARGUMENT;
-    return withInfo(id, [&](zyemu::BoardInfo &b) { *value = b.metadata(entry); });
-}
-
-int zyemu_board_get_timestamp(int id, uint64_t *value) {
-    if (!value) return ZYEMU_ERR_ARGUMENT;
-    return withInfo(id, [&](zyemu::BoardInfo &b) { *value = b.timestamp(); });
-}
-
-}  // extern "C"

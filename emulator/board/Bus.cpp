@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZYEMU_SEES_FREED_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZYEMU_SEES_FREED_MEMORY 1
-#endif
-#endif
-#ifdef ZYEMU_SEES_FREED_MEMORY
+#if ZYEMU_SEES_FREED_MEMORY
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -21,7 +14,7 @@ namespace {
 // AddressSanitizer build can tell; elsewhere such an access is the application's
 // undefined behaviour, as on real hardware.
 bool released(const uint8_t *host, size_t n) {
-#ifdef ZYEMU_SEES_FREED_MEMORY
+#if ZYEMU_SEES_FREED_MEMORY
     return __asan_region_is_poisoned(const_cast<uint8_t *>(host), n) != nullptr;
 #else
     (void)host;
@@ -34,28 +27,51 @@ bool released(const uint8_t *host, size_t n) {
 
 uint64_t Bus::map(void *host, size_t length) {
     if (length == 0 || host == nullptr) return 0;
-    uint64_t bus = next_;
-    uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    const uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    enter(Mapping{next_, static_cast<uint8_t *>(host), length, 0}, 1);
+    const uint64_t bus = next_;
     next_ += (pages + 1) * kPageSize;  // one unmapped page between mappings
-    table_[bus] = Mapping{static_cast<uint8_t *>(host), length};
     return bus;
 }
 
-bool Bus::unmap(uint64_t bus) { return table_.erase(bus) != 0; }
+uint64_t Bus::mapPages(void *host, size_t length) {
+    if (length == 0 || host == nullptr) return 0;
+    const uint64_t pages = (length + kPageSize - 1) / kPageSize;
+    enter(Mapping{next_, static_cast<uint8_t *>(host), length, pages}, pages);
+    const uint64_t bus = next_;
+    next_ += pages * pageStride();  // the last page's gap separates it from the next mapping
+    return bus;
+}
 
-uint8_t *Bus::translate(uint64_t bus, size_t n) const {
+void Bus::enter(const Mapping &m, uint64_t entries) {
+    table_[m.bus] = m;
+    entries_ += entries;
+}
+
+bool Bus::unmap(uint64_t bus) {
+    auto it = table_.find(bus);
+    if (it == table_.end()) return false;
+    for (const Mapping *&r : recent_)
+        if (r == &it->second) r = nullptr;
+    entries_ -= it->second.pages == 0 ? 1 : it->second.pages;
+    table_.erase(it);
+    return true;
+}
+
+uint8_t *Bus::search(uint64_t bus, size_t n, size_t *room) const {
     auto it = table_.upper_bound(bus);
     if (it == table_.begin()) return nullptr;
     --it;
-    uint64_t offset = bus - it->first;
-    if (offset >= it->second.length || n > it->second.length - offset) return nullptr;
-    return it->second.host + offset;
+    const Mapping &m = it->second;
+    if (bus - m.bus >= m.span()) return nullptr;
+    recent_[1] = recent_[0];
+    recent_[0] = &m;
+    return within(m, bus, n, room);
 }
 
 bool Bus::mapped(uint64_t bus, size_t n) const { return translate(bus, n) != nullptr; }
 
-uint8_t *Bus::reach(uint64_t bus, size_t n) {
-    uint8_t *host = translate(bus, n);
+uint8_t *Bus::checked(uint8_t *host, size_t n) {
     if (host != nullptr && released(host, n)) {
         ++freed_accesses_;
         host = nullptr;

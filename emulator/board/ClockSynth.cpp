@@ -1,6 +1,5 @@
 #include "board/ClockSynth.h"
 
-#include "Machine.h"
 #include "board/Board.h"
 #include "zyemu.h"
 
@@ -205,41 +204,3 @@ void ClockSynth::write(uint32_t reg, uint32_t value) {
 }
 
 }  // namespace zyemu
-
-extern "C" {
-
-int zyemu_get_clock(int id, zyemu_clock *out) {
-    if (!out) return ZYEMU_ERR_ARGUMENT;
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    const zyemu::ClockSynth *clock = cam->board().find<zyemu::ClockSynth>();
-    if (!clock) return ZYEMU_ERR_STATE;
-    const auto &s = clock->setting();
-    *out = zyemu_clock{};
-    out->locked = clock->locked() ? 1u : 0u;
-    out->valid = s.valid ? 1u : 0u;
-    out->reconfigurations = clock->reconfigurations();
-    out->D = s.D;
-    out->M = s.M;
-    out->vco_mhz = s.vco_mhz;
-    for (uint32_t o = 0; o < zyemu::ClockSynth::kOutputs; ++o) {
-        out->divider[o] = s.divider[o];
-        out->output_mhz[o] = clock->outputMHz(o);
-    }
-    return 0;
-}
-
-int zyemu_set_clock_fault(int id, uint32_t fault) {
-    if (fault & ~(ZYEMU_CLOCK_STUCK_BUSY | ZYEMU_CLOCK_NEVER_LOCK)) return ZYEMU_ERR_ARGUMENT;
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    zyemu::ClockSynth *clock = cam->board().find<zyemu::ClockSynth>();
-    if (!clock) return ZYEMU_ERR_STATE;
-    clock->setStuckBusy((fault & ZYEMU_CLOCK_STUCK_BUSY) != 0);
-    clock->setNeverLock((fault & ZYEMU_CLOCK_NEVER_LOCK) != 0);
-    return 0;
-}
-
-}  // extern "C"

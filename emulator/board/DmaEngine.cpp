@@ -1,6 +1,7 @@
 #include "board/DmaEngine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "board/Board.h"
@@ -15,10 +16,16 @@ constexpr uint32_t kPushCountMask = 0x3FFFu;
 constexpr uint32_t kDescriptorBytes = 20;
 constexpr uint64_t kChainEnd = 1;
 
-uint32_t getU32(const uint8_t *p) {
+inline uint32_t getU32(const uint8_t *p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-uint64_t getU64(const uint8_t *p) { return uint64_t{getU32(p)} | uint64_t{getU32(p + 4)} << 32; }
+inline uint64_t getU64(const uint8_t *p) { return uint64_t{getU32(p)} | uint64_t{getU32(p + 4)} << 32; }
+
+void parseDescriptor(const uint8_t *raw, DmaDescriptor *d) {
+    d->piece = getU64(raw);
+    d->length = getU32(raw + 8);
+    d->next = getU64(raw + 12);
+}
 
 BlockRegistrar registrar(order::kDmaEngine, [](Board &b) { return std::make_unique<DmaEngine>(b); });
 
@@ -39,6 +46,7 @@ void DmaEngine::reset() {
     fifo_.clear();
     overflow_ = false;
     stats_ = DmaStats{};
+    frame_.open = false;
     board_.notify(false);
 }
 
@@ -125,52 +133,93 @@ void DmaEngine::pushCompletion(uint32_t word) {
 }
 
 bool DmaEngine::readDescriptor(uint64_t bus, DmaDescriptor *d) {
-    uint8_t raw[kDescriptorBytes];
-    if (!board_.bus().read(bus, raw, sizeof raw)) return false;
-    d->piece = getU64(raw);
-    d->length = getU32(raw + 8);
-    d->next = getU64(raw + 12);
+    const uint8_t *raw = board_.bus().reach(bus, kDescriptorBytes);
+    if (raw == nullptr) return false;
+    parseDescriptor(raw, d);
     return true;
 }
 
 DmaEngine::Outcome DmaEngine::writeFrame(const uint8_t *frame, size_t bytes) {
-    if (queue_.empty()) return Outcome::NoBuffer;
-    const Queued buf = queue_.front();
-    queue_.pop_front();
+    uint8_t *direct = nullptr;
+    if (!begin(bytes, &direct)) return Outcome::NoBuffer;
+    return end(frame);
+}
 
-    const size_t limit = std::min<size_t>(bytes, buf.length);
-    size_t written = 0;
-    bool faulted = false;
-    uint64_t at = buf.chain;
-    for (size_t n = 0; written < limit && at != kChainEnd && n < kMaxDescriptors; ++n) {
+bool DmaEngine::begin(size_t bytes, uint8_t **direct) {
+    *direct = nullptr;
+    if (queue_.empty()) return false;
+    InProgress &f = frame_;
+    f = InProgress{queue_.front(), bytes, 0, false, true};
+    queue_.pop_front();
+    spans_.clear();
+
+    const size_t limit = std::min<size_t>(bytes, f.buf.length);
+    // The descriptor memory reached last: a chain's next descriptor mostly
+    // follows in it, and the table does not change while the board is held.
+    const uint8_t *run = nullptr;
+    uint64_t run_bus = 0;
+    size_t run_room = 0;
+    uint64_t at = f.buf.chain;
+    for (size_t n = 0; f.reached < limit && at != kChainEnd && n < kMaxDescriptors; ++n) {
+        const uint8_t *raw = nullptr;
+        if (run != nullptr && at >= run_bus && at - run_bus + kDescriptorBytes <= run_room) {
+            raw = run + (at - run_bus);
+        } else {
+            raw = board_.bus().reach(at, kDescriptorBytes, &run_room);
+            run = raw;
+            run_bus = at;
+        }
+        if (raw == nullptr) {
+            f.faulted = true;
+            break;
+        }
         DmaDescriptor d;
-        if (!readDescriptor(at, &d)) {
-            faulted = true;
-            break;
+        parseDescriptor(raw, &d);
+        const size_t piece = std::min<size_t>(d.length, limit - f.reached);
+        if (piece != 0) {
+            uint8_t *host = board_.bus().reach(d.piece, piece);
+            if (host == nullptr) {
+                f.faulted = true;
+                break;
+            }
+            if (!spans_.empty() && spans_.back().host + spans_.back().length == host)
+                spans_.back().length += piece;
+            else
+                spans_.push_back(Span{host, piece});
         }
-        const size_t piece = std::min<size_t>(d.length, limit - written);
-        if (piece != 0 && !board_.bus().write(d.piece, frame + written, piece)) {
-            faulted = true;
-            break;
-        }
-        written += piece;
+        f.reached += piece;
         at = d.next;
+    }
+    if (!f.faulted && f.reached == bytes && spans_.size() == 1) *direct = spans_.front().host;
+    return true;
+}
+
+DmaEngine::Outcome DmaEngine::end(const uint8_t *frame) {
+    InProgress &f = frame_;
+    if (!f.open) return Outcome::NoBuffer;
+    f.open = false;
+    if (frame != nullptr) {
+        size_t at = 0;
+        for (const Span &s : spans_) {
+            std::memcpy(s.host, frame + at, s.length);
+            at += s.length;
+        }
     }
 
     Outcome outcome = Outcome::Written;
-    uint32_t word = buf.index;
-    if (faulted) {
+    uint32_t word = f.buf.index;
+    if (f.faulted) {
         outcome = Outcome::Faulted;
         word |= kCompletionFaultBit | kCompletionCutBit;
         ++stats_.frames_faulted;
-    } else if (written < bytes) {
+    } else if (f.reached < f.bytes) {
         outcome = Outcome::Cut;
         word |= kCompletionCutBit;
         ++stats_.frames_cut;
     } else {
         ++stats_.frames_written;
     }
-    if (buf.report) pushCompletion(word);
+    if (f.buf.report) pushCompletion(word);
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "board/Block.h"
 
@@ -60,6 +61,15 @@ public:
 
     // Writes one frame into the oldest queued buffer and raises its completion.
     Outcome writeFrame(const uint8_t *frame, size_t bytes);
+    // The same in two steps, so that a frame can be made where it lands: begin()
+    // takes the oldest queued buffer (false when none is) and reads its
+    // descriptors for a frame of `bytes`, each descriptor and each piece checked
+    // through the bus once. *direct is the host memory that takes all the bytes
+    // when the pieces are contiguous there, else nullptr (a cut, a fault or a
+    // scattered chain). end() then writes `frame` into the pieces, or, with
+    // nullptr, takes the frame as made in *direct, and raises the completion.
+    bool begin(size_t bytes, uint8_t **direct);
+    Outcome end(const uint8_t *frame);
     // Reads a chain over the bus as the engine sees it; stops at the end mark,
     // at max entries or at a descriptor outside the table.
     size_t walk(uint64_t chain, DmaDescriptor *out, size_t max);
@@ -79,7 +89,22 @@ private:
     uint32_t status() const;
     void clearFifo();
 
+    // Where the frame in progress goes: the pieces joined where contiguous in host memory.
+    struct Span {
+        uint8_t *host;
+        size_t length;
+    };
+    struct InProgress {
+        Queued buf{};
+        size_t bytes = 0;    // the frame's
+        size_t reached = 0;  // bytes the pieces take, up to the fault or the buffer's end
+        bool faulted = false;
+        bool open = false;
+    };
+
     Board &board_;
+    InProgress frame_;
+    std::vector<Span> spans_;  // reused from frame to frame
     uint32_t desc_lo_ = 0;
     uint32_t desc_hi_ = 0;
     uint32_t length_ = 0;

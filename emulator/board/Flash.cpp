@@ -1,9 +1,10 @@
 #include "board/Flash.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "Config.h"
+#include "board/CameraConfig.h"
 #include "Platform/Platform.h"
 #include "board/FactoryImage.h"
 #include "zyemu.h"
@@ -85,11 +86,18 @@ int Flash::load(const std::string &path) {
     return 0;
 }
 
-bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag) {
+bool Flash::save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag, std::string *why) {
     std::string tmp = path + ".tmp." + std::to_string(plat::processId()) + tmp_tag;
-    bool ok =
-        plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size()) && plat::replaceFile(tmp.c_str(), path.c_str());
-    if (!ok) std::remove(tmp.c_str());
+    errno = 0;
+    const bool written = plat::writeFileDurably(tmp.c_str(), bytes.data(), bytes.size());
+    int error = errno;
+    const bool ok = written && plat::replaceFile(tmp.c_str(), path.c_str());
+    if (written && !ok) error = errno;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        // The platform's Windows calls leave errno alone.
+        if (why) *why = (written ? "cannot rename " : "cannot write ") + tmp + (error ? ": " + std::string(std::strerror(error)) : "");
+    }
     return ok;
 }
 

@@ -56,7 +56,9 @@ public:
     int load(const std::string &path);
     // Written to a temporary file beside the target, then renamed over it.
     // tmp_tag tells the temporary file apart from one a cut save of this process still holds open.
-    static bool save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag = "");
+    // A failed save leaves the file as it was and says why in *why.
+    static bool save(const std::string &path, const std::vector<uint8_t> &bytes, const char *tmp_tag = "",
+                     std::string *why = nullptr);
 
 private:
     std::vector<uint8_t> bytes_;

@@ -1,6 +1,5 @@
 #include "board/FlashEngine.h"
 
-#include "Machine.h"
 #include "board/Board.h"
 #include "board/Flash.h"
 #include "zyemu.h"
@@ -150,44 +149,3 @@ void FlashEngine::command(uint32_t word) {
 }
 
 }  // namespace zyemu
-
-namespace {
-
-template <class Fn>
-int withEngine(int id, Fn fn) {
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    auto *engine = cam->board().find<zyemu::FlashEngine>();
-    if (!engine) return ZYEMU_ERR_STATE;
-    fn(*engine);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-int zyemu_flash_set_busy(int id, uint32_t engine_polls, uint32_t program_reads, uint32_t erase_reads) {
-    return withEngine(id, [&](zyemu::FlashEngine &e) { e.setBusy(engine_polls, program_reads, erase_reads); });
-}
-
-int zyemu_flash_stuck(int id, uint32_t which, int stuck) {
-    if (which != ZYEMU_FLASH_ENGINE && which != ZYEMU_FLASH_STATUS) return ZYEMU_ERR_ARGUMENT;
-    return withEngine(id, [&](zyemu::FlashEngine &e) {
-        if (which == ZYEMU_FLASH_ENGINE)
-            e.setEngineStuck(stuck != 0);
-        else
-            e.setStatusStuck(stuck != 0);
-    });
-}
-
-int zyemu_flash_fail(int id, uint32_t op, uint32_t after, uint32_t count) {
-    if (op != ZYEMU_FLASH_PROGRAM && op != ZYEMU_FLASH_ERASE) return ZYEMU_ERR_ARGUMENT;
-    return withEngine(id, [&](zyemu::FlashEngine &e) {
-        e.failOps(op == ZYEMU_FLASH_PROGRAM ? zyemu::FlashEngine::Op::Program : zyemu::FlashEngine::Op::Erase, after,
-                  count);
-    });
-}
-
-}  // extern "C"

@@ -16,13 +16,16 @@ public:
     FlashFileLock &operator=(const FlashFileLock &) = delete;
 
     // Takes the lock when it is free; true while held. Once taken, the temporary files of a
-    // save that a killed holder left behind are removed.
+    // save that a killed holder left behind are removed, and the lock file names this process.
     bool take();
     bool held() const { return lock_ != nullptr; }
     void release();
+    // After a take that failed: why, as "is held by process N" or "cannot be written (reason)".
+    std::string whyNotTaken() const;
 
 private:
     void removeLeftovers() const;
+    void writeHolder(bool ours) const;
 
     std::string flash_file_;
     void *lock_ = nullptr;

@@ -1,6 +1,5 @@
 #include "board/TwoWire.h"
 
-#include "Machine.h"
 #include "board/Board.h"
 #include "zyemu.h"
 
@@ -80,39 +79,3 @@ void TwoWire::write(uint32_t, uint32_t value) {
 }
 
 }  // namespace zyemu
-
-namespace {
-
-template <class Fn>
-int withTwoWire(int id, Fn fn) {
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    auto *tw = cam->board().find<zyemu::TwoWire>();
-    if (!tw) return ZYEMU_ERR_STATE;
-    fn(*tw);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-int zyemu_two_wire_read(int id, uint32_t offset, uint8_t *value) {
-    if (!value || offset > 255) return ZYEMU_ERR_ARGUMENT;
-    return withTwoWire(id, [&](zyemu::TwoWire &t) { *value = t.memory(uint8_t(offset)); });
-}
-
-int zyemu_two_wire_write(int id, uint32_t offset, uint8_t value) {
-    if (offset > 255) return ZYEMU_ERR_ARGUMENT;
-    return withTwoWire(id, [&](zyemu::TwoWire &t) { t.setMemory(uint8_t(offset), value); });
-}
-
-int zyemu_two_wire_set_busy(int id, uint32_t polls, int stuck) {
-    return withTwoWire(id, [&](zyemu::TwoWire &t) {
-        t.setBusyPolls(polls);
-        t.setStuck(stuck != 0);
-    });
-}
-
-}  // extern "C"

@@ -27,7 +27,7 @@ constexpr uint32_t kMaxCommonBytes = 16u << 20;
 struct LockRecord {
     uint64_t address;
     uint32_t size;
-    std::vector<uint64_t> bus;  // one mapping per page
+    std::vector<uint64_t> bus;  // each page's bus address; the first names the mapping
 };
 
 struct CommonRecord {
@@ -79,11 +79,11 @@ bool lockBuffer(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
     LockRecord rec{address, size, {}};
     rec.bus.reserve(pages);
     std::memset(r.out, 0, r.out_size);
-    auto *host = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address));
+    // Each page is mapped on its own, so consecutive pages are never consecutive on the bus.
+    const uint64_t first = board.bus().mapPages(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), size);
     for (uint32_t i = 0; i < pages; ++i) {
         const uint32_t piece = i + 1 == pages ? size - i * kPage : kPage;
-        // Each page is mapped on its own, so consecutive pages are never consecutive on the bus.
-        const uint64_t bus = board.bus().map(host + uint64_t{i} * kPage, piece);
+        const uint64_t bus = first + i * Bus::pageStride();
         rec.bus.push_back(bus);
         uint8_t *entry = static_cast<uint8_t *>(r.out) + uint64_t{i} * kSgEntrySize;
         put32(entry, 0, piece);
@@ -108,7 +108,7 @@ bool unlockBuffer(DriverFile &file, const MemoryRequest &r, uint32_t *error) {
         bool same = true;
         for (uint32_t i = 0; i < pages && same; ++i) same = le64(r.in, uint64_t{i} * kSgEntrySize + 8) == it->bus[i];
         if (!same) continue;
-        for (uint64_t bus : it->bus) board.bus().unmap(bus);
+        board.bus().unmap(it->bus.front());
         if (r.out != nullptr && r.out_size >= kLockBlockSize) {
             std::memset(r.out, 0, kLockBlockSize);
             put64(r.out, 0, it->address);
@@ -182,7 +182,7 @@ void releaseFileMemory(DriverFile &file) {
     Board &board = file.camera->board();
     std::lock_guard<BoardLock> g(board.lock());
     for (const LockRecord &l : file.memory->locks)
-        for (uint64_t bus : l.bus) board.bus().unmap(bus);
+        board.bus().unmap(l.bus.front());
     for (const CommonRecord &c : file.memory->commons) releaseCommon(board.bus(), c);
     file.memory->locks.clear();
     file.memory->commons.clear();

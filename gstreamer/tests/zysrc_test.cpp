@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "zyemu.h"
@@ -23,7 +24,7 @@ void plug_camera() {
 }
 
 GstBusSyncReply keep_errors(GstBus *, GstMessage *m, gpointer) {
-    if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) return GST_BUS_PASS;
+    if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(m) == GST_MESSAGE_WARNING) return GST_BUS_PASS;
     gst_message_unref(m);  // a message dropped is the handler's to free
     return GST_BUS_DROP;
 }
@@ -262,6 +263,16 @@ GST_START_TEST(framerate_is_the_cameras) {
 }
 GST_END_TEST
 
+// The caps' rate once it is no longer `before`, pulling at most 100 buffers.
+double rate_after_change(GstHarness *h, double before) {
+    double now = before;
+    for (int i = 0; i < 100 && now == before; ++i) {
+        gst_buffer_unref(gst_harness_pull(h));
+        now = caps_rate(h);
+    }
+    return now;
+}
+
 GST_START_TEST(a_new_frame_period_renegotiates) {
     GstHarness *h = harness("width=1024,height=32", nullptr);
     gst_buffer_unref(gst_harness_pull(h));
@@ -277,12 +288,7 @@ GST_START_TEST(a_new_frame_period_renegotiates) {
     uint64_t period_us = 0;
     const double after = nominal_rate(&period_us);
     fail_unless(after < before * 0.5, "%f -> %f frames/s", before, after);
-    double now = before;
-    for (int i = 0; i < 100 && now == before; ++i) {
-        gst_buffer_unref(gst_harness_pull(h));
-        now = caps_rate(h);
-    }
-    check_near(now, after, 0.005);
+    check_near(rate_after_change(h, before), after, 0.005);
     check_near(double(latency_min(h)), double(period_us * GST_USECOND), 0.005);
     gst_harness_teardown(h);
 }
@@ -339,6 +345,15 @@ GstPadProbeReturn hold_back(GstPad *, GstPadProbeInfo *info, gpointer user) {
     return GST_PAD_PROBE_OK;
 }
 
+// Blocks the streaming thread at the pad with the next buffer; returns once it is held there.
+gulong hold_streaming(GstPad *pad, Blocked *blocked) {
+    const gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                           hold_back, blocked, nullptr);
+    for (int i = 0; i < 400 && blocked->device == 0; ++i) g_usleep(5000);
+    fail_if(blocked->device == 0);
+    return probe;
+}
+
 // A flushing seek sent to the element itself: the base class flushes and restarts streaming. The
 // frames that waited in the camera's queue meanwhile are given back, not delivered after the flush.
 GST_START_TEST(a_flushing_seek_to_the_source_restarts_it) {
@@ -348,10 +363,7 @@ GST_START_TEST(a_flushing_seek_to_the_source_restarts_it) {
     gst_buffer_unref(buf);
     GstPad *pad = gst_element_get_static_pad(h->element, "src");
     Blocked blocked;
-    gulong probe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                                     hold_back, &blocked, nullptr);
-    for (int i = 0; i < 400 && blocked.device == 0; ++i) g_usleep(5000);
-    fail_if(blocked.device == 0);
+    const gulong probe = hold_streaming(pad, &blocked);
     // The camera's queue fills with frames while the streaming thread is held.
     g_usleep(300 * 1000);
     guint64 seek_us = 0;
@@ -399,6 +411,169 @@ GST_START_TEST(eos_mid_stream_ends_it) {
 }
 GST_END_TEST
 
+// The text of the next message of `type` on the element's bus, waited for at most 10 s; "" none.
+std::string next_message(GstHarness *h, GstMessageType type) {
+    GstBus *bus = gst_element_get_bus(h->element);
+    fail_unless(bus != nullptr);
+    GstMessage *m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, type);
+    gst_object_unref(bus);
+    if (!m) return "";
+    GError *err = nullptr;
+    if (type == GST_MESSAGE_ERROR)
+        gst_message_parse_error(m, &err, nullptr);
+    else
+        gst_message_parse_warning(m, &err, nullptr);
+    std::string text = err->message;
+    g_error_free(err);
+    gst_message_unref(m);
+    return text;
+}
+
+// PTS keep the camera's spacing: each interval is the device's, or shorter where the mapping was
+// moved back because a frame came earlier than the first one's delivery promised.
+GST_START_TEST(timestamps_are_the_cameras) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    gboolean do_timestamp = TRUE;
+    g_object_get(h->element, "do-timestamp", &do_timestamp, nullptr);
+    fail_if(do_timestamp);
+    GstClockTime first_pts = GST_CLOCK_TIME_NONE, last_pts = 0;
+    guint64 last_device = 0;
+    int exact = 0;
+    constexpr int kBuffers = 12;
+    for (int i = 0; i < kBuffers; ++i) {
+        GstBuffer *buf = gst_harness_pull(h);
+        fail_unless(buf != nullptr);
+        fail_unless(GST_BUFFER_PTS_IS_VALID(buf));
+        uint64_t period_us = 0;
+        nominal_rate(&period_us);
+        // The caps' period, as the device timestamps measured it.
+        fail_unless(GST_BUFFER_DURATION_IS_VALID(buf));
+        check_near(double(GST_BUFFER_DURATION(buf)), double(period_us * GST_USECOND), 0.005);
+        const guint64 device = device_time(buf);
+        if (i == 0) {
+            first_pts = GST_BUFFER_PTS(buf);
+        } else {
+            const GstClockTime pts_step = GST_BUFFER_PTS(buf) - last_pts, device_step = device - last_device;
+            fail_unless(GST_BUFFER_PTS(buf) >= last_pts && pts_step <= device_step,
+                        "PTS step %" GST_TIME_FORMAT " against the camera's %" GST_TIME_FORMAT, GST_TIME_ARGS(pts_step),
+                        GST_TIME_ARGS(device_step));
+            exact += pts_step == device_step ? 1 : 0;
+        }
+        last_pts = GST_BUFFER_PTS(buf);
+        last_device = device;
+        gst_buffer_unref(buf);
+        // A consumer slower than the camera: arrival times spread, the camera's do not.
+        if (i % 3 == 1) g_usleep(20 * 1000);
+    }
+    fail_unless(exact >= kBuffers - 3, "%d of %d intervals are the camera's", exact, kBuffers - 1);
+    // Mapped onto the running time: not after the last frame arrived.
+    GstClock *clock = gst_element_get_clock(h->element);
+    fail_unless(clock != nullptr);
+    const GstClockTime running = gst_clock_get_time(clock) - gst_element_get_base_time(h->element);
+    gst_object_unref(clock);
+    fail_unless(first_pts <= running && last_pts <= running);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+// Frames lost while the streaming thread was held: the buffer after the gap is a discontinuity.
+GST_START_TEST(a_gap_after_lost_frames_is_a_discontinuity) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    gst_buffer_unref(gst_harness_pull(h));
+    GstPad *pad = gst_element_get_static_pad(h->element, "src");
+    Blocked blocked;
+    const gulong probe = hold_streaming(pad, &blocked);
+    // More frames than the camera's buffers come while the thread is held.
+    uint64_t period_us = 0;
+    nominal_rate(&period_us);
+    g_usleep(gulong(std::max<uint64_t>(period_us * 40, 300 * 1000)));
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
+    int gaps = 0;
+    guint64 last = GST_CLOCK_TIME_NONE;
+    for (int i = 0; i < 40; ++i) {
+        GstBuffer *buf = gst_harness_pull(h);
+        fail_unless(buf != nullptr);
+        const guint64 offset = GST_BUFFER_OFFSET(buf);
+        if (last != GST_CLOCK_TIME_NONE) {
+            const bool gap = offset != last + 1;
+            gaps += gap ? 1 : 0;
+            fail_unless_equals_int(GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_DISCONT) ? 1 : 0, gap ? 1 : 0);
+        }
+        last = offset;
+        gst_buffer_unref(buf);
+    }
+    fail_unless(gaps >= 1);
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+GST_START_TEST(an_unplugged_camera_ends_the_stream_with_an_error) {
+    GstHarness *h = harness("width=1024,height=32", nullptr);
+    gst_buffer_unref(gst_harness_pull(h));
+    fail_unless_equals_int(zyemu_remove_camera(camera_id), 0);
+    const std::string error = next_message(h, GST_MESSAGE_ERROR);
+    fail_unless(error.find("ZY_STATUS_DRIVER_REQUEST_FAILED") != std::string::npos, "error: '%s'", error.c_str());
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
+guint8 gray8_at(GstBuffer *buf, int x, int y) {
+    GstMapInfo map;
+    fail_unless(gst_buffer_map(buf, &map, GST_MAP_READ));
+    const guint8 v = map.data[y * kWidth + x];
+    gst_buffer_unmap(buf, &map);
+    return v;
+}
+
+// Properties made from the catalogue change the running camera; a value it refuses is a warning and
+// the property keeps its value.
+GST_START_TEST(live_properties_reach_the_running_camera) {
+    GstHarness *h = harness("width=1024,height=32", "video/x-raw,format=GRAY8");
+    gst_buffer_unref(gst_harness_pull(h));
+    g_object_set(h->element, "test-image", 1, nullptr);
+    bool ramp = false;
+    for (int i = 0; i < 50 && !ramp; ++i) {
+        GstBuffer *buf = gst_harness_pull(h);
+        ramp = gray8_at(buf, 700, 3) == expected_pixel(true, 700, 3) &&
+               gray8_at(buf, 5, 30) == expected_pixel(true, 5, 30);
+        gst_buffer_unref(buf);
+    }
+    fail_unless(ramp);
+    gint test_image = 0;
+    g_object_get(h->element, "test-image", &test_image, nullptr);
+    fail_unless_equals_int(test_image, 1);
+
+    const double before = caps_rate(h);
+    gint exposure = 0;
+    g_object_get(h->element, "exposure", &exposure, nullptr);
+    fail_unless(exposure > 0);
+    g_object_set(h->element, "exposure", exposure * 3, nullptr);
+    // The camera keeps the exposure its line time allows.
+    gint now_exposure = 0;
+    g_object_get(h->element, "exposure", &now_exposure, nullptr);
+    check_near(now_exposure, exposure * 3, 0.01);
+    const gint kept = now_exposure;
+    const double after = nominal_rate();
+    fail_unless(after < before * 0.7, "%f -> %f frames/s", before, after);
+    check_near(rate_after_change(h, before), after, 0.005);
+
+    g_object_set(h->element, "exposure", 0, nullptr);
+    std::string warning = next_message(h, GST_MESSAGE_WARNING);
+    fail_unless(warning.find("exposure=0") != std::string::npos && warning.find("ZY_STATUS_") != std::string::npos,
+                "warning: '%s'", warning.c_str());
+    g_object_get(h->element, "exposure", &now_exposure, nullptr);
+    fail_unless_equals_int(now_exposure, kept);
+
+    // The settings text is applied live too, with the same refusals as at the start.
+    g_object_set(h->element, "settings", "nvmem_file_selector=0,nvmem_file_read_name=zysrc_never_written", nullptr);
+    warning = next_message(h, GST_MESSAGE_WARNING);
+    fail_unless(warning.find("host file") != std::string::npos, "warning: '%s'", warning.c_str());
+    fail_if(g_file_test("zysrc_never_written", G_FILE_TEST_EXISTS));
+    gst_harness_teardown(h);
+}
+GST_END_TEST
+
 Suite *zysrc_suite() {
     Suite *s = suite_create("zysrc");
     TCase *tc = tcase_create("stream");
@@ -415,6 +590,10 @@ Suite *zysrc_suite() {
     tcase_add_test(tc, a_cut_frame_is_flagged);
     tcase_add_test(tc, a_triggered_camera_waits_through_pauses);
     tcase_add_test(tc, stopping_mid_stream_keeps_held_buffers);
+    tcase_add_test(tc, timestamps_are_the_cameras);
+    tcase_add_test(tc, a_gap_after_lost_frames_is_a_discontinuity);
+    tcase_add_test(tc, an_unplugged_camera_ends_the_stream_with_an_error);
+    tcase_add_test(tc, live_properties_reach_the_running_camera);
     suite_add_tcase(s, tc);
     return s;
 }

@@ -8,6 +8,7 @@ namespace zypy {
 void bindErrors(pybind11::module_ &m);
 void bindEmulator(pybind11::module_ &m);
 void bindDevice(pybind11::module_ &m);
+void bindFrame(pybind11::module_ &m);
 void bindStream(pybind11::module_ &m);
 void bindCatalogue(pybind11::module_ &m);
 

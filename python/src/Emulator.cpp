@@ -1,12 +1,11 @@
 // zyapi.emulator: the emulated machine's control panel (include/zyemu.h), nearly one to one.
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <pybind11/stl.h>
 
 #include "Bindings.h"
+#include "DebugLines.h"
 #include "zyemu.h"
 
 namespace py = pybind11;
@@ -34,25 +33,6 @@ const char *codeName(int code) {
     }
 }
 
-// Debugger output lines, written by library threads without the GIL.
-struct DebugSink {
-    std::mutex lock;
-    bool toStderr = false;
-    bool capture = false;
-    std::vector<std::string> lines;
-};
-DebugSink &sink() {
-    static DebugSink *s = new DebugSink;  // kept past interpreter exit: library threads may still write
-    return *s;
-}
-
-void onDebugLine(void *, const char *line) {
-    DebugSink &s = sink();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (s.toStderr) std::fputs(line, stderr);
-    if (s.capture && s.lines.size() < 100000) s.lines.emplace_back(line);
-}
-
 using Release = py::call_guard<py::gil_scoped_release>;
 
 }  // namespace
@@ -68,7 +48,12 @@ void bindEmulator(py::module_ &m) {
     });
 
     m.def(
-        "reset", [] { check(zyemu_reset(), "zyemu_reset"); }, Release());
+        "reset",
+        [] {
+            check(zyemu_reset(), "zyemu_reset");
+            listenToDebugLines();
+        },
+        Release());
     m.def(
         "add_camera",
         [](uint32_t serial, uint32_t userId, uint32_t sensor, uint32_t lens, const std::string &flashFile) {
@@ -79,10 +64,12 @@ void bindEmulator(py::module_ &m) {
         },
         py::arg("serial"), py::arg("user_id"), py::arg("sensor"), py::arg("lens"), py::arg("flash_file"), Release());
     m.def(
-        "remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, Release());
+        "remove_camera", [](int id) { check(zyemu_remove_camera(id), "zyemu_remove_camera"); }, py::arg("camera"),
+        Release());
     m.def(
         "hold_exclusive",
-        [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); }, Release());
+        [](int id, bool held) { check(zyemu_hold_exclusive(id, held ? 1 : 0), "zyemu_hold_exclusive"); },
+        py::arg("camera"), py::arg("held"), Release());
     m.def(
         "list_cameras",
         [] {
@@ -100,63 +87,70 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_camera_path(id, path, sizeof path), "zyemu_camera_path");
             return std::string(path);
         },
-        Release());
+        py::arg("camera"), Release());
 
     m.def(
-        "set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, Release());
+        "set_step_mode", [](bool on) { check(zyemu_set_step_mode(on ? 1 : 0), "zyemu_set_step_mode"); }, py::arg("on"),
+        Release());
     m.def(
-        "advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, Release());
+        "advance_us", [](uint64_t us) { check(zyemu_advance_us(us), "zyemu_advance_us"); }, py::arg("us"), Release());
 
     m.def(
         "set_pattern_frames",
         [](int id, bool on) { check(zyemu_set_pattern_frames(id, on ? 1 : 0), "zyemu_set_pattern_frames"); },
-        Release());
+        py::arg("camera"), py::arg("on"), Release());
     m.def(
-        "trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, Release());
-    m.def("dma_status", [](int id) {
-        zyemu_dma_status s{};
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
-        }
-        py::dict d;
-        d["queued"] = s.queued;
-        d["pending"] = s.pending;
-        d["frames_written"] = s.frames_written;
-        d["frames_cut"] = s.frames_cut;
-        d["frames_faulted"] = s.frames_faulted;
-        d["fifo_overflows"] = s.fifo_overflows;
-        d["frames_produced"] = s.frames_produced;
-        d["frames_lost"] = s.frames_lost;
-        d["acquiring"] = s.acquiring != 0;
-        d["payload_bytes"] = s.payload_bytes;
-        d["frame_period_us"] = s.frame_period_us;
-        return d;
-    });
-    m.def("frame_info", [](int id) {
-        zyemu_frame_info f{};
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_frame_info(id, &f), "zyemu_get_frame_info");
-        }
-        py::dict d;
-        d["x0"] = f.x0;
-        d["columns"] = f.columns;
-        d["y0"] = f.y0;
-        d["rows"] = f.rows;
-        d["payload_bytes"] = f.payload_bytes;
-        d["exposure_us"] = f.exposure_us;
-        d["readout_us"] = f.readout_us;
-        d["frame_period_us"] = f.frame_period_us;
-        return d;
-    });
+        "trigger", [](int id) { check(zyemu_trigger(id), "zyemu_trigger"); }, py::arg("camera"), Release());
+    m.def(
+        "dma_status",
+        [](int id) {
+            zyemu_dma_status s{};
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_dma_status(id, &s), "zyemu_get_dma_status");
+            }
+            py::dict d;
+            d["queued"] = s.queued;
+            d["pending"] = s.pending;
+            d["frames_written"] = s.frames_written;
+            d["frames_cut"] = s.frames_cut;
+            d["frames_faulted"] = s.frames_faulted;
+            d["fifo_overflows"] = s.fifo_overflows;
+            d["frames_produced"] = s.frames_produced;
+            d["frames_lost"] = s.frames_lost;
+            d["acquiring"] = s.acquiring != 0;
+            d["payload_bytes"] = s.payload_bytes;
+            d["frame_period_us"] = s.frame_period_us;
+            return d;
+        },
+        py::arg("camera"));
+    m.def(
+        "frame_info",
+        [](int id) {
+            zyemu_frame_info f{};
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_frame_info(id, &f), "zyemu_get_frame_info");
+            }
+            py::dict d;
+            d["x0"] = f.x0;
+            d["columns"] = f.columns;
+            d["y0"] = f.y0;
+            d["rows"] = f.rows;
+            d["payload_bytes"] = f.payload_bytes;
+            d["exposure_us"] = f.exposure_us;
+            d["readout_us"] = f.readout_us;
+            d["frame_period_us"] = f.frame_period_us;
+            return d;
+        },
+        py::arg("camera"));
 
     m.def(
         "set_line_input",
         [](int id, uint32_t line, uint32_t level) {
             check(zyemu_set_line_input(id, line, level), "zyemu_set_line_input");
         },
-        Release());
+        py::arg("camera"), py::arg("line"), py::arg("level"), Release());
     m.def(
         "trigger_counts",
         [](int id, uint32_t trigger) {
@@ -164,34 +158,38 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_get_trigger_counts(id, trigger, &accepted, &dropped), "zyemu_get_trigger_counts");
             return std::make_pair(accepted, dropped);
         },
-        Release());
+        py::arg("camera"), py::arg("trigger"), Release());
     m.def(
         "set_lens",
         [](int id, uint32_t kind, uint32_t focalMin, uint32_t focalMax, uint32_t apertureMin, uint32_t apertureMax) {
             check(zyemu_set_lens(id, kind, focalMin, focalMax, apertureMin, apertureMax), "zyemu_set_lens");
         },
-        Release());
-    m.def("lens_state", [](int id) {
-        uint32_t aperture = 0, stabiliser = 0, powered = 0;
-        int32_t focus = 0;
-        {
-            py::gil_scoped_release nogil;
-            check(zyemu_get_lens(id, &aperture, &focus, &stabiliser, &powered), "zyemu_get_lens");
-        }
-        py::dict d;
-        d["raw_aperture"] = aperture;
-        d["focus_position"] = focus;
-        d["stabiliser_active"] = stabiliser != 0;
-        d["powered"] = powered != 0;
-        return d;
-    });
+        py::arg("camera"), py::arg("kind"), py::arg("focal_min"), py::arg("focal_max"), py::arg("aperture_min"),
+        py::arg("aperture_max"), Release());
+    m.def(
+        "lens_state",
+        [](int id) {
+            uint32_t aperture = 0, stabiliser = 0, powered = 0;
+            int32_t focus = 0;
+            {
+                py::gil_scoped_release nogil;
+                check(zyemu_get_lens(id, &aperture, &focus, &stabiliser, &powered), "zyemu_get_lens");
+            }
+            py::dict d;
+            d["raw_aperture"] = aperture;
+            d["focus_position"] = focus;
+            d["stabiliser_active"] = stabiliser != 0;
+            d["powered"] = powered != 0;
+            return d;
+        },
+        py::arg("camera"));
 
     m.def(
         "set_die_temperature",
         [](int id, int32_t millicelsius) {
             check(zyemu_set_die_temperature(id, millicelsius), "zyemu_set_die_temperature");
         },
-        Release());
+        py::arg("camera"), py::arg("millicelsius"), Release());
     m.def(
         "fpga_read",
         [](int id, uint32_t reg) {
@@ -199,17 +197,17 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_fpga_read(id, reg, &v), "zyemu_fpga_read");
             return v;
         },
-        Release());
+        py::arg("camera"), py::arg("reg"), Release());
     m.def(
         "fpga_write",
         [](int id, uint32_t reg, uint32_t value) { check(zyemu_fpga_write(id, reg, value), "zyemu_fpga_write"); },
-        Release());
+        py::arg("camera"), py::arg("reg"), py::arg("value"), Release());
     m.def(
         "fail_requests",
         [](int id, uint32_t code, uint32_t after, uint32_t count) {
             check(zyemu_fail_requests(id, code, after, count), "zyemu_fail_requests");
         },
-        Release());
+        py::arg("camera"), py::arg("code"), py::arg("after"), py::arg("count"), Release());
     m.def(
         "board_timestamp_us",
         [](int id) {
@@ -217,25 +215,12 @@ void bindEmulator(py::module_ &m) {
             check(zyemu_board_get_timestamp(id, &v), "zyemu_board_get_timestamp");
             return v;
         },
-        Release());
+        py::arg("camera"), Release());
 
-    m.def("debug_output", [](bool toStderr, bool capture) {
-        DebugSink &s = sink();
-        {
-            std::lock_guard<std::mutex> g(s.lock);
-            s.toStderr = toStderr;
-            s.capture = capture;
-        }
-        check(zyemu_set_debug_listener(toStderr || capture ? onDebugLine : nullptr, nullptr),
-              "zyemu_set_debug_listener");
-    });
-    m.def("take_debug_lines", [] {
-        std::vector<std::string> lines;
-        DebugSink &s = sink();
-        std::lock_guard<std::mutex> g(s.lock);
-        lines.swap(s.lines);
-        return lines;
-    });
+    m.def(
+        "debug_output", [](bool toStderr, bool capture) { setDebugCopies(toStderr, capture); }, py::arg("to_stderr"),
+        py::arg("capture"));
+    m.def("take_debug_lines", &takeCapturedLines);
 }
 
 }  // namespace zypy

@@ -1,4 +1,5 @@
-// zy::Error becomes zyapi.Error (status, ZY_STATUS_ name, sentence, the failed call).
+// zy::Error becomes zyapi.Error, or its subclass for the status's kind (status, ZY_STATUS_ name,
+// sentence, the failed call).
 #include "Bindings.h"
 #include "zyclient/Error.h"
 
@@ -13,12 +14,15 @@ void bindErrors(py::module_ &m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const zy::Error &e) {
-            py::object cls = py::module_::import("zyapi._errors").attr("Error");
-            PyErr_SetObject(cls.ptr(), cls(e.status(), e.name(), e.sentence(), e.context()).ptr());
+            py::object error =
+                py::module_::import("zyapi._errors").attr("error_for")(e.status(), e.name(), e.sentence(), e.context());
+            PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
         }
     });
-    m.def("status_name", [](uint32_t status) { return zy::statusName(status); });
-    m.def("status_sentence", [](uint32_t status) { return zy::statusSentence(status); });
+    m.def(
+        "status_name", [](uint32_t status) { return zy::statusName(status); }, py::arg("status"));
+    m.def(
+        "status_sentence", [](uint32_t status) { return zy::statusSentence(status); }, py::arg("status"));
 }
 
 }  // namespace zypy

@@ -119,25 +119,30 @@ void bindDevice(py::module_ &m) {
         .def_property_readonly("closed", [](PyDevice &d) { return !d.device.isOpen(); })
         .def_property_readonly("serial_number", [](PyDevice &d) { return identity(d, "device_serial_number"); })
         .def_property_readonly("user_id", [](PyDevice &d) { return zy::userIdText(identity(d, "device_user_id")); })
-        .def("get",
-             [](PyDevice &d, const std::string &name) {
-                 checkName(name);
-                 zy::Device &dev = openDevice(d);
-                 zy::Value v;
-                 {
-                     py::gil_scoped_release nogil;
-                     v = read(dev, name);
-                 }
-                 return toPython(v);
-             })
-        .def("set", [](PyDevice &d, const std::string &name, const py::handle &value) {
-            checkName(name);
-            zy::Value v = fromPython(value);
-            zy::Device &dev = openDevice(d);
-            py::gil_scoped_release nogil;
-            ConsoleGuard console;
-            dev.set(name, v);
-        });
+        .def(
+            "get",
+            [](PyDevice &d, const std::string &name) {
+                checkName(name);
+                zy::Device &dev = openDevice(d);
+                zy::Value v;
+                {
+                    py::gil_scoped_release nogil;
+                    v = read(dev, name);
+                }
+                return toPython(v);
+            },
+            py::arg("name"))
+        .def(
+            "set",
+            [](PyDevice &d, const std::string &name, const py::handle &value) {
+                checkName(name);
+                zy::Value v = fromPython(value);
+                zy::Device &dev = openDevice(d);
+                py::gil_scoped_release nogil;
+                ConsoleGuard console;
+                dev.set(name, v);
+            },
+            py::arg("name"), py::arg("value"));
 }
 
 }  // namespace zypy

@@ -9,19 +9,9 @@ set(_zy_py_env
   "ZY_PYTHON_INSTALL_DIR=${ZY_PYTHON_INSTALL_DIR}")
 set(_zy_py_env_mod "")
 # An instrumented extension needs its sanitizer's runtime loaded before the
-# uninstrumented interpreter starts.
-if(ZY_SANITIZER STREQUAL "address")
-  set(_zy_runtime libasan.so)
-elseif(ZY_SANITIZER STREQUAL "thread")
-  set(_zy_runtime libtsan.so)
-endif()
-if(_zy_runtime)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_zy_runtime}
-    OUTPUT_VARIABLE _zy_runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  # AddressSanitizer finds the C++ runtime's __cxa_throw only when that is loaded with it.
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
-    OUTPUT_VARIABLE _zy_cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND _zy_py_env "LD_PRELOAD=${_zy_runtime_path}:${_zy_cxx_runtime}")
+# uninstrumented interpreter starts (ZY_PY_PRELOAD, from python/CMakeLists.txt).
+if(ZY_PY_PRELOAD)
+  list(APPEND _zy_py_env "${ZY_PY_PRELOAD}")
 endif()
 if(ZY_SANITIZER STREQUAL "address")
   # The interpreter does not free everything it allocates before exit.

@@ -172,3 +172,102 @@ def test_status_names_and_sentences():
     assert zyapi.status_sentence(109)
     assert zyapi.status_name(0) == "ZY_STATUS_OK"
     assert isinstance(zyapi.status_name(9999), str)
+
+
+def test_the_last_reference_closes_the_camera_without_the_garbage_collector(machine):
+    import gc
+    import weakref
+    gc.collect()
+    gc.disable()
+    try:
+        cam = zyapi.open(0)
+        cam.lens.status()
+        stream = cam.stream(count=1)
+        next(stream).release()
+        gone = weakref.ref(cam)
+        del cam
+        assert gone() is None
+        # The stream still holds the device open; dropping it too closes it.
+        with pytest.raises(zyapi.Busy) as e:
+            zyapi.open(0)
+        assert e.value.status == 21 and "this program holds cameras open (serial 00001A28)" in str(e.value)
+        del stream
+        again = zyapi.open(0)  # a re-run notebook cell
+        del again
+        zyapi.open(0).close()
+    finally:
+        gc.enable()
+
+
+def _wait_without_frames(cam):
+    from zyapi import emulator
+    emulator.set_step_mode(True)
+    with cam.stream(timeout=0.1) as s:
+        next(s)
+
+
+def _second_stream(cam):
+    with cam.stream() as s:
+        next(s)
+        cam.stream()
+
+
+def _unplugged(cam):
+    from zyapi import emulator
+    emulator.remove_camera(emulator.cameras()[0])
+    cam["exposure"]
+
+
+def _missing_reader(cam):
+    # The 4096-column model has no exposure reader.
+    with zyapi.open(1) as other:
+        other["exposure"]
+
+
+@pytest.mark.parametrize("failure, kind, status", [
+    (_wait_without_frames, zyapi.Timeout, 10),
+    (lambda cam: zyapi.open(0), zyapi.Busy, 21),
+    (_second_stream, zyapi.Busy, 112),
+    (lambda cam: cam["no_such_parameter"], zyapi.BadArgument, 100),
+    (lambda cam: cam.__setitem__("device_model_name", "x"), zyapi.BadArgument, 109),
+    (_missing_reader, zyapi.NotSupported, 26),
+    (_unplugged, zyapi.DeviceGone, 43),
+    (lambda cam: zyapi.open(7), zyapi.DeviceGone, 56),
+    (lambda cam: cam.files[99].read(), zyapi.Error, 200),
+])
+def test_failures_raise_the_subclass_of_their_kind_with_the_status(cam, failure, kind, status):
+    with pytest.raises(zyapi.Error) as e:
+        failure(cam)
+    assert type(e.value) is kind and e.value.status == status and e.value.name.startswith("ZY_STATUS_")
+    # A camera this program holds is named as a possible holder.
+    assert ("this program holds" in str(e.value)) == (status == 21)
+    assert isinstance(e.value, TimeoutError) == (kind is zyapi.Timeout)
+
+
+def test_the_librarys_diagnostic_lines_reach_the_zyapi_logger(cam, caplog):
+    import logging
+    import threading
+    import time
+    caplog.set_level(logging.DEBUG, logger="zyapi")
+    wanted = "Initialization of new device"
+
+    def lines():
+        return [r for r in caplog.records if r.name == "zyapi" and wanted in r.getMessage()]
+
+    def open_another():
+        zyapi.open(1).close()
+
+    # From the main thread, delivered by the interpreter's pending call as Python code runs.
+    open_another()
+    deadline = time.monotonic() + 10
+    while not lines() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    assert lines() and all(r.levelno == logging.DEBUG for r in lines())
+    assert lines()[0].getMessage().startswith("zyApi: ")
+    # From another thread: handed over there at once on request.
+    caplog.clear()
+    t = threading.Thread(target=open_another)
+    t.start()
+    t.join()
+    zyapi._zyapi.deliver_log()
+    assert len(lines()) >= 1

@@ -64,7 +64,7 @@ def test_loading_user_set_zero_restores_the_factory_settings(cam):
     ("load", 3, zyapi.Error, 302),
     ("load", "0", TypeError, None),
     ("load", -1, ValueError, None),
-    ("save", 1, zyapi.Error, 26),
+    ("save", 4, ValueError, None),
 ])
 def test_user_set_failures(cam, call, index, error, status):
     with pytest.raises(error) as e:

@@ -169,3 +169,174 @@ def test_an_exception_in_the_callback_ends_the_acquisition_and_is_raised_by_wait
         run.wait(timeout=30)
     assert not run.running
     assert cam.grab().array.shape == (480, 640)
+
+
+def test_a_refused_second_stream_leaves_the_running_one_untouched(cam):
+    with cam.stream(timeout=5.0) as first:
+        next(first).release()
+        with pytest.raises(zyapi.Error) as e:
+            cam.stream()
+        assert e.value.status == 112
+        for _ in range(5):
+            assert next(first).complete
+
+
+def test_lost_counts_the_frames_missing_in_this_stream_only(cam, machine):
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    def frame(s):
+        emulator.advance_us(period)
+        return next(s)
+
+    for run in range(3):
+        with cam.stream(buffers=2, timeout=5.0) as s:
+            s.start()
+            seen = []
+            for _ in range(3):
+                f = frame(s)
+                seen.append((f.lost, f.camera_lost))
+                f.release()
+            assert [lost for lost, _ in seen] == [0, 0, 0] and s.lost == 0
+            assert seen[0][1] >= 5 * run  # the camera's own count runs on between streams
+        emulator.advance_us(5 * period)
+    with cam.stream(buffers=2, timeout=5.0) as s:
+        s.start()
+        held = [frame(s), frame(s)]
+        emulator.advance_us(3 * period)  # no buffer free: three frames lost
+        for f in held:
+            f.release()
+        assert frame(s).lost == 3 and s.lost == 3
+
+
+def test_array_into_unpacks_into_the_callers_array(cam):
+    cam["test_image"] = 1
+    out = np.zeros((480, 640), dtype=np.uint16)
+    flat = np.zeros(480 * 640, dtype=np.uint16)
+    with cam.stream(count=2) as s:
+        frame = next(s)
+        assert frame.array_into(out) is out
+        assert np.array_equal(out, frame.array)
+        frame.array_into(flat)
+        assert np.array_equal(flat.reshape(480, 640), out)
+        for bad, error in [(np.zeros((480, 640), np.int32), TypeError), (out.tolist(), TypeError),
+                           (np.zeros((480, 639), np.uint16), ValueError), (np.zeros((640, 960), np.uint16)[:, ::2], ValueError),
+                           (np.zeros((480, 640), np.uint16)[::-1], ValueError)]:
+            with pytest.raises(error):
+                frame.array_into(bad)
+        frame.release()
+        with pytest.raises(ValueError):
+            frame.array_into(out)
+    kept = cam.grab()
+    kept.array_into(out)
+    assert np.array_equal(out, kept.array)
+
+
+def test_a_pool_of_arrays_is_reused_but_never_under_a_holder(cam):
+    cam["test_image"] = 1
+    with cam.stream(count=12, buffers=2, arrays=2) as s:
+        first = next(s)
+        held = first.array
+        copy = held.copy()
+        first.release()
+        seen = set()
+        for frame in s:
+            a = frame.array
+            assert a is not held
+            seen.add(id(a))
+            frame.release()
+            del a
+        assert len(seen) == 1  # dropped each time, the same array came back
+        assert np.array_equal(held, copy)
+    with pytest.raises(ValueError):
+        cam.stream(arrays=-1)
+
+
+def test_raw_is_a_view_of_the_buffer_that_ends_with_the_frame(cam, machine):
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+    with cam.stream(buffers=1, timeout=0.3) as s:
+        s.start()
+        emulator.advance_us(period)
+        frame = next(s)
+        raw = frame.raw
+        assert isinstance(raw, memoryview) and raw.readonly and len(raw) == 640 * 480 * 3 // 2
+        assert frame.raw is raw
+        pixels = np.frombuffer(raw, dtype=np.uint8)  # shares the buffer
+        before = pixels.copy()
+        frame.release()
+        with pytest.raises(ValueError):
+            frame.raw
+        # The array made from the view keeps the one buffer out of the queue: no frame, the bytes stay.
+        emulator.advance_us(period)
+        with pytest.raises(zyapi.Error) as e:
+            next(s)
+        assert e.value.status == 10
+        assert np.array_equal(pixels, before)
+        del pixels, raw
+        emulator.advance_us(period)
+        next(s).release()
+    # Without exports the view ends at once.
+    with cam.stream(buffers=1, timeout=0.3) as s:
+        s.start()
+        emulator.advance_us(period)
+        frame = next(s)
+        raw = frame.raw
+        del frame  # dropping the frame releases it
+        with pytest.raises(ValueError):
+            raw[0]
+        emulator.advance_us(period)
+        next(s).release()
+
+
+def test_async_for_takes_frames_while_the_event_loop_runs(cam, machine):
+    import asyncio
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    async def main():
+        ticks = 0
+        done = asyncio.Event()
+
+        async def board():  # frames come only as this coroutine moves time on
+            nonlocal ticks
+            while not done.is_set():
+                ticks += 1
+                emulator.advance_us(period)
+                await asyncio.sleep(0.005)
+
+        mover = asyncio.create_task(board())
+        numbers = []
+        async with cam.stream(count=4, buffers=2, timeout=10.0) as s:
+            async for frame in s:
+                assert frame.array.shape == (480, 640)
+                numbers.append(frame.number)
+                frame.release()
+            assert s.frames == 4
+        done.set()
+        await mover
+        return numbers, ticks
+
+    numbers, ticks = asyncio.run(main())
+    assert len(numbers) == 4 and numbers == sorted(numbers) and ticks >= 4
+
+
+def test_a_cancelled_async_wait_leaves_the_stream_working_and_errors_reach_the_coroutine(cam, machine):
+    import asyncio
+    emulator.set_step_mode(True)
+    period = emulator.dma_status(machine[0])["frame_period_us"]
+
+    async def main():
+        async with cam.stream(buffers=2, timeout=10.0) as s:
+            with pytest.raises(asyncio.TimeoutError):
+                await asyncio.wait_for(s.__anext__(), 0.2)  # time frozen: no frame
+            emulator.advance_us(period)
+            first = await asyncio.wait_for(s.__anext__(), 10)
+            first.release()
+        async with cam.stream(buffers=2, timeout=0.2) as s:
+            with pytest.raises(zyapi.Timeout):
+                await s.__anext__()
+            with pytest.raises(zyapi.Timeout):
+                await s.__anext__()
+
+    asyncio.run(main())

@@ -7,12 +7,13 @@
             print(frame.number, frame.array.mean())
 """
 
-from ._errors import Error, EmulatorError
+from ._errors import Error, Timeout, Busy, BadArgument, NotSupported, DeviceGone, EmulatorError
 from . import emulator
-from ._zyapi import Frame, status_name, status_sentence
-from ._catalogue import Parameter, parameters
+from ._zyapi import Frame, status_name, status_sentence, __version__
+from ._catalogue import Parameter, SettingsError, parameters
 from ._camera import Camera, FlashFile, cameras, open
 from ._stream import Acquisition, Stream
 
-__all__ = ["Error", "EmulatorError", "emulator", "Frame", "Parameter", "parameters", "status_name", "status_sentence",
-           "Camera", "FlashFile", "cameras", "open", "Acquisition", "Stream"]
+__all__ = ["__version__", "Error", "Timeout", "Busy", "BadArgument", "NotSupported", "DeviceGone", "EmulatorError",
+           "emulator", "Frame", "Parameter", "SettingsError", "parameters", "status_name", "status_sentence", "Camera", "FlashFile",
+           "cameras", "open", "Acquisition", "Stream"]

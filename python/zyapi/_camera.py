@@ -1,34 +1,63 @@
 """Cameras: enumeration, open, parameters, flash files, user sets, lens."""
 
+from __future__ import annotations
+
 import collections.abc
 import os
 import tempfile
 import threading
+import weakref
+from typing import TYPE_CHECKING
 
 from . import _zyapi
-from ._errors import Error
+from ._errors import Busy, Error
 from ._stream import Stream, Acquisition
+from . import _catalogue
 from ._catalogue import parameters as _parameters
+
+if TYPE_CHECKING:
+    from collections.abc import Callable
+
+    from ._zyapi import Frame
 
 _BY_INDEX, _BY_SERIAL, _BY_USER_ID = 0, 1, 2
 _builtin_open = open
 
 
-def cameras():
+def cameras() -> list[tuple[int, int, str, str]]:
     """The cameras found, as (index, serial number, user ID, path) tuples."""
     return [tuple(c) for c in _zyapi.cameras()]
 
 
-def open(index=None, *, serial=None, user_id=None):
+def open(index: int | None = None, *, serial: int | None = None, user_id: str | int | None = None) -> Camera:
     """Opens a camera by index (default 0), serial number or user ID; use it in a `with` block."""
     given = [v is not None for v in (index, serial, user_id)]
     if sum(given) > 1:
         raise TypeError("open() takes one of index, serial= and user_id=")
     if serial is not None:
-        return Camera(_zyapi.Device(_number(serial, "serial"), _BY_SERIAL))
-    if user_id is not None:
-        return Camera(_zyapi.Device(_user_id_number(user_id), _BY_USER_ID))
-    return Camera(_zyapi.Device(_number(0 if index is None else index, "index"), _BY_INDEX))
+        key, by = _number(serial, "serial"), _BY_SERIAL
+    elif user_id is not None:
+        key, by = _user_id_number(user_id), _BY_USER_ID
+    else:
+        key, by = _number(0 if index is None else index, "index"), _BY_INDEX
+    try:
+        device = _zyapi.Device(key, by)
+    except Busy as e:
+        holders = _holders()
+        if not holders:
+            raise
+        raise Busy(e.status, e.name, f"{e.sentence}; this program holds cameras open ({', '.join(holders)}): "
+                   "close the one asked for, or drop it and its streams", e.call) from None
+    _opened.add(device)
+    return Camera(device)
+
+
+_opened = weakref.WeakSet()  # the devices this program opened, while something refers to them
+
+
+def _holders():
+    """The cameras this program holds open, as text: the refusal names no holder, one may be it."""
+    return [f"serial {d.serial_number:08X}" for d in list(_opened) if not d.closed]
 
 
 def _number(value, what):
@@ -59,52 +88,75 @@ class Camera(collections.abc.Mapping):
         selection = threading.Lock()  # flash file and user set selections are the camera's, not the call's
         self.files = Files(device, selection)
         self.user_sets = UserSets(device, selection)
-        self.lens = Lens(self)
+        self.lens = Lens(device)  # the device, not the camera: no cycle, so the last reference closes it
 
     # -- lifetime
-    def close(self):
+    def close(self) -> None:
         """Ends every stream of the camera and closes it; later calls raise zyapi.Error."""
         self._device.close()
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._device.closed
 
-    def __enter__(self):
+    def __enter__(self) -> Camera:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         if self._device.closed:
             return "<zyapi.Camera closed>"
         return f"<zyapi.Camera {self._device.serial_number:08X} {self._device.user_id!r}>"
 
     # -- identity
     @property
-    def serial_number(self):
+    def serial_number(self) -> int:
         return self._device.serial_number
 
     @property
-    def user_id(self):
+    def user_id(self) -> str:
         return self._device.user_id
 
     # -- parameters
     @property
     def parameters(self):
-        """The parameter catalogue: name -> zyapi.Parameter (type, readable, writable, suffixes, description)."""
-        return _parameters
+        """The parameter catalogue as this camera allows it: name (library or standard) -> an entry with
+        every zyapi.Parameter field and .min, .max, .inc now."""
+        return _catalogue.CameraParameters(self._device)
 
-    def __getitem__(self, name):
+    def __getitem__(self, name: str) -> int | float | str:
         _check_name(name)
-        return self._device.get(name)
+        library_name, scale = _catalogue.resolve(name)
+        value = self._device.get(library_name)
+        return value if scale == 1 else value * scale
 
-    def __setitem__(self, name, value):
+    def __setitem__(self, name: str, value: int | float | str) -> None:
         _check_name(name)
-        self._device.set(name, value)
+        library_name, scale = _catalogue.resolve(name)
+        if scale != 1 and isinstance(value, (int, float)) and not isinstance(value, bool):
+            value = value / scale
+            if _parameters[library_name].type is int:
+                value = round(value)
+        try:
+            self._device.set(library_name, value)
+        except Error as e:
+            accepted = _zyapi.accepted(self._device, name) if e.status in (11, 12, 38, 101) else ""
+            if accepted:
+                e.accepted = accepted
+                e.args = (f"{e.args[0]}; {accepted}",)
+            raise
 
-    def set(self, **values):
+    def save_settings(self, path: str | os.PathLike) -> None:
+        """Writes every setting into a JSON file on the host (zycam settings save)."""
+        _zyapi.save_settings(self._device, str(path))
+
+    def load_settings(self, path: str | os.PathLike) -> None:
+        """Applies a settings file; zyapi.SettingsError names the entry's line and leaves the camera as it was."""
+        _zyapi.load_settings(self._device, str(path))
+
+    def set(self, **values: int | float | str) -> None:
         """Writes several parameters in the order given: cam.set(width=640, height=480)."""
         for name, value in values.items():
             self[name] = value
@@ -115,7 +167,7 @@ class Camera(collections.abc.Mapping):
     def __len__(self):
         return len(self.snapshot())
 
-    def snapshot(self):
+    def snapshot(self) -> dict[str, int | float | str]:
         """Every readable parameter that reads in the present state, by name."""
         values = {}
         for name, info in self.parameters.items():
@@ -127,19 +179,22 @@ class Camera(collections.abc.Mapping):
         return values
 
     # -- streaming
-    def stream(self, count=None, buffers=8, timeout=1.0):
+    def stream(self, count: int | None = None, buffers: int = 8, timeout: float | None = 1.0,
+               arrays: int = 0) -> Stream:
         """Streams frames: iterate it, best in a `with` block. count: frames wanted (None: no end);
-        timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it."""
-        return Stream(self._device, count, buffers, timeout)
+        timeout: seconds a frame may take (None: no limit), zyapi.Error 10 after it; arrays: frame.array
+        unpacks into a pool of that many arrays, each taken again once nothing else refers to it."""
+        return Stream(self._device, count, buffers, timeout, arrays)
 
-    def grab(self, timeout=1.0):
+    def grab(self, timeout: float | None = 1.0) -> Frame:
         """One frame, with its pixels already taken out (frame.array and frame.raw stay usable)."""
         with self.stream(count=1, buffers=1, timeout=timeout) as s:
             frame = next(iter(s))
             frame.keep()
         return frame
 
-    def on_frame(self, callback, count=None, buffers=8, timeout=None):
+    def on_frame(self, callback: Callable[[Frame], object], count: int | None = None, buffers: int = 8,
+                 timeout: float | None = None) -> Acquisition:
         """Calls callback(frame) for each frame on a thread of the package; returns the running
         Acquisition (stop(), wait(), frames, error). The frame is valid during the call only."""
         return Acquisition(self.stream(count, buffers, timeout), callback)
@@ -176,7 +231,7 @@ class FlashFile:
         if key is not None:
             self._device.set("nvmem_file_unlock_key", _number(key, "key"))
 
-    def read(self, key=None):
+    def read(self, key: int | None = None) -> bytes:
         """The whole file as bytes."""
         with tempfile.TemporaryDirectory(prefix="zyapi-") as d:
             path = os.path.join(d, "file")
@@ -188,7 +243,7 @@ class FlashFile:
             with _builtin_open(path, "rb") as f:
                 return f.read()
 
-    def write(self, data, key=None):
+    def write(self, data: bytes | bytearray | memoryview, key: int | None = None) -> None:
         """Replaces the file's contents with data (bytes-like); key unlocks a protected file."""
         if isinstance(data, str) or data is None:
             raise TypeError("flash file data is bytes-like, not " + type(data).__name__)
@@ -218,13 +273,18 @@ class UserSets:
             self._device.set("user_set_selector", index)
             self._device.set(command, 0)
 
-    def load(self, index):
+    def load(self, index: int) -> None:
         """Applies user set `index` to the camera."""
         self._run(index, "user_set_load")
 
-    def save(self, index):
-        """Stores the present settings as user set `index`."""
-        self._run(index, "user_set_save")
+    def save(self, index: int) -> None:
+        """Stores the present values of the user set features as user set `index` (the library's
+        user_set_save refuses; the client layer writes the set's flash file)."""
+        index = _number(index, "user set")
+        if index > 3:
+            raise ValueError("user sets are 0 to 3")
+        with self._selection:
+            _zyapi.save_user_set(self._device, index)
 
 
 class Lens:
@@ -234,51 +294,51 @@ class Lens:
                "lc_fstop_min_val", "lc_fstop_max_val", "lc_fstop_val", "lc_fstop_min_count",
                "lc_fstop_max_count", "lc_fstop_count", "lc_focus_status", "lc_focus_bound", "lc_is_state")
 
-    def __init__(self, camera):
-        self._camera = camera
+    def __init__(self, device):
+        self._device = device
 
-    def enable(self, on=True):
+    def enable(self, on: bool = True) -> None:
         """Identifies the lens (zyapi.Error 114 when none answers)."""
-        self._camera["lc_enable"] = 1 if on else 0
+        self._device.set("lc_enable", 1 if on else 0)
 
     @property
-    def enabled(self):
-        return bool(self._camera["lc_enable"])
+    def enabled(self) -> bool:
+        return bool(self._device.get("lc_enable"))
 
     @property
     def fstop(self):
-        return self._camera["lc_fstop_val"]
+        return self._device.get("lc_fstop_val")
 
     @fstop.setter
     def fstop(self, value):
-        self._camera["lc_fstop_val"] = float(value)
+        self._device.set("lc_fstop_val", float(value))
 
     def open_iris(self):
-        self._camera["lc_fstop_open"] = 0
+        self._device.set("lc_fstop_open", 0)
 
     def close_iris(self):
-        self._camera["lc_fstop_close"] = 0
+        self._device.set("lc_fstop_close", 0)
 
-    def move_focus(self, steps):
+    def move_focus(self, steps: int) -> None:
         """Moves the focus by steps (negative: towards macro)."""
         if isinstance(steps, bool) or not isinstance(steps, int):
             raise TypeError("focus steps are an int")
         if not -32768 <= steps <= 32767:
             raise ValueError("focus steps must fit 16 bits")
-        self._camera["lc__move_focus"] = steps
+        self._device.set("lc__move_focus", steps)
 
     def focus_infinity(self):
-        self._camera["lc_focus_infinity"] = 0
+        self._device.set("lc_focus_infinity", 0)
 
     def focus_macro(self):
-        self._camera["lc_focus_macro"] = 0
+        self._device.set("lc_focus_macro", 0)
 
-    def status(self):
+    def status(self) -> dict[str, int | float | str]:
         """Every lens parameter that reads now, by name."""
         values = {}
         for name in self._STATUS:
             try:
-                values[name.strip()] = self._camera[name]
+                values[name.strip()] = self._device.get(name)
             except Error:
                 pass
         return values

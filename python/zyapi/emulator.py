@@ -12,8 +12,6 @@ _emu = _zyapi.emulator
 SENSORS = {"none": 0, "cmv20000": 1, "4096": 2}
 LENSES = {"none": 0, "prime": 1, "zoom": 2}
 
-_debug = (False, False)
-
 
 def _choice(table, value, what):
     if isinstance(value, str):
@@ -41,8 +39,6 @@ def user_id_number(user_id):
 def reset():
     """A clean machine: no camera, no fault, real time."""
     _emu.reset()
-    if any(_debug):
-        _emu.debug_output(*_debug)
 
 
 def add_camera(serial=0x00001A28, user_id="CAM0", sensor="cmv20000", lens="none", flash_file=None):
@@ -139,11 +135,9 @@ def board_timestamp_us(camera):
 
 
 def debug_output(stderr=False, capture=False):
-    """Where the library's diagnostic lines go: standard error, a list kept for
-    take_debug_lines(), both or (the default) nowhere."""
-    global _debug
-    _debug = (bool(stderr), bool(capture))
-    _emu.debug_output(*_debug)
+    """Where copies of the library's diagnostic lines go besides the "zyapi" logger: standard
+    error, a list kept for take_debug_lines(), both or (the default) neither."""
+    _emu.debug_output(bool(stderr), bool(capture))
 
 
 def take_debug_lines():

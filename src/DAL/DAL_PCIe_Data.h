@@ -2,6 +2,10 @@
 // Private to the layer: the others reach it through DAL_PCIe.h.
 #pragma once
 
+#ifndef ZY_DAL_PRIVATE
+#error "DAL_PCIe_Data.h is private to the driver access layer; use DAL_PCIe.h"
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>

@@ -165,6 +165,12 @@ uint32_t AllocAndAnnounceBuffer_PCIe_PLDA(dalctx *ctx, int32_t iSize, void *pPri
 uint32_t RevokeBuffer_PCIe_PLDA(dalctx *ctx, void *hBuffer, void **ppBuffer, void **ppPrivate) {
     DAL_PCIe_Buffer *rec = recordOf(ctx, hBuffer);
     if (rec == nullptr) return ZY_STATUS_BAD_ARGUMENT;
+    // The camera may still write into a buffer of its queue: its memory must stay locked
+    // until the flush (or its completion) takes it out.
+    if (rec->in_use && rec->held.load() != 0) {
+        zyApiLog("RevokeBuffer_PCIe_PLDA buffer %u is in the camera's queue; flush the queue first\n", rec->index);
+        return ZY_STATUS_REQUEST_FAILED;
+    }
     // Taken before anything is given back or out: a revoke that could not drop
     // the buffer's waiting events changes nothing and may be repeated.
     DAL_PCIe_RecordChange change(ctx);

@@ -95,6 +95,12 @@ using DebugListener = void (*)(void *ctx, const char *line);
 // Attaches (fn non-null) or detaches (fn null) the single listener of the
 // process. Once detaching has returned the old listener is not called again.
 ZYPLAT_API void setDebugListener(DebugListener fn, void *ctx);
+// Hands a line to the listener only: a line another copy of this layer (the
+// release library's own) has already written to the system's channel.
+ZYPLAT_API void deliverDebugLine(const char *line);
+// The driver module's entry that takes such lines (DebugLineEntry).
+constexpr const char *kDebugLineEntryName = "zyplat_debug_line";
+using DebugLineEntry = void (*)(const char *line);
 
 // Device-interface enumeration.
 struct Guid {
@@ -185,6 +191,9 @@ using DriverEntry = const DriverOps *(*)();
 ZYPLAT_API void setDriverForTesting(const DriverOps *ops);
 // How many waits are blocked on the object now (0 for an unknown handle).
 ZYPLAT_API uint32_t waitersForTesting(Handle object);
+// How many waits on at least min_objects objects at once are blocked now, whatever the objects:
+// for tests that cannot name them (an event data wait is on three).
+ZYPLAT_API uint32_t waitsForTesting(uint32_t min_objects);
 
 }  // namespace plat
 
@@ -194,6 +203,8 @@ namespace plat {
 ZYPLAT_API uint32_t processId();
 // Creates or truncates path, writes the bytes in binary and flushes them to the disk.
 ZYPLAT_API bool writeFileDurably(const char *path, const void *bytes, size_t size);
+// From now on writeFileDurably fails as on a full disk once a file passes `bytes` (0: no limit).
+ZYPLAT_API void limitFileWritesForTesting(size_t bytes);
 // Renames from over to in one step, replacing to when it exists.
 ZYPLAT_API bool replaceFile(const char *from, const char *to);
 // Calls fn with the name of every entry of the directory (not . and ..); false when unreadable.

@@ -18,6 +18,11 @@ struct salctx {
     uint32_t output_mode;
     uint32_t sensor_kind;  // 2 = CMV20000, 3 = the 4096-column sensor
     uint32_t User_NVMem_Addr;
+    // The metadata entry the application selected last (0 after open, as the board starts);
+    // applying a window uses the selector register and puts this one back.
+    uint32_t user_metadata_selector;
+    // 1 once this open has finished or dropped a user NV memory rewrite that an earlier one left.
+    uint32_t user_nvmem_settled;
     float frequency;                // LVDS clock in MHz
     uint32_t temperature_selector;  // 0 = sensor, 1 = board
     float temperature_offset;
@@ -172,6 +177,11 @@ constexpr uint32_t FLASH_MEM_SERIAL_NUMBER = 0xFE0000;
 constexpr uint32_t FLASH_MEM_DEVICE_VERSION = 0xFF0000;
 constexpr uint32_t USER_NV_MEM_WORDS = 16384;
 constexpr uint32_t NV_MEM_VALUE_ADDR(uint32_t i) { return FLASH_MEM_USER_SPACE + 4 * i; }
+// The user NV memory's journal: a rewrite puts the sector's new content in the first of these
+// sectors and its state words in the second before it erases the user sector. Both erased at
+// rest; no partition of the factory table and not the partition table's backup (0xFB0000).
+constexpr uint32_t FLASH_MEM_USER_JOURNAL = 0xF90000;
+constexpr uint32_t FLASH_MEM_USER_JOURNAL_STATE = 0xFA0000;
 
 // Flash geometry handed to the flash file layer at open.
 struct flash_info {

@@ -142,5 +142,6 @@ uint32_t SAL_CMV20000_ApplyWindow(salctx *ctx) {
     setMetadata(ctx, 10, ctx->offset_x);
     setMetadata(ctx, 11, ctx->offset_y);
     setMetadata(ctx, 12, 0);
+    SAL_SetFPGARegister(ctx, kRegMetadataSelector, ctx->user_metadata_selector);
     return 0;
 }

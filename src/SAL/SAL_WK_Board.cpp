@@ -276,6 +276,7 @@ uint32_t SAL_WK_GetDmaCompletion(salctx *ctx, uint32_t *high, uint32_t *low) {
 uint32_t SAL_WK_SetUserMetadataSelector(salctx *ctx, uint32_t value) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     if (value >= kMetadataEntries) return ZY_STATUS_BAD_VALUE;
+    ctx->user_metadata_selector = value;
     regWrite(ctx, FPGA_REG_USER_METADATA_SELECTOR, value);
     return ZY_STATUS_OK;
 }

@@ -75,14 +75,96 @@ uint32_t waitStatusClear(salctx *ctx, uint32_t polls, uint32_t fastPolls, uint32
     return ZY_STATUS_TIMEOUT;
 }
 
-uint32_t writeNVMemWord(salctx *ctx, uint32_t i, uint32_t value) {
+uint32_t writeNVMemWord(salctx *ctx, uint32_t address, uint32_t value) {
     uint32_t status = ZY_STATUS_OK;
     for (uint32_t attempt = 0; attempt < kNVMemWordTries; ++attempt) {
-        status = SAL_Flash_Write32(ctx, NV_MEM_VALUE_ADDR(i), value);
+        status = SAL_Flash_Write32(ctx, address, value);
         if (status == ZY_STATUS_OK) return status;
     }
     zyApiLog("Error on SAL call (%d) - SAL_Flash_Write32(ctx, NV_MEM_VALUE_ADDR(i), UserNVMemDat[i])\n",
              static_cast<int>(status));
+    return status;
+}
+
+// The journal's state words, each programmed once over the erased word: a rewrite has begun
+// (the journal sector may hold words), the journal holds the whole new content (with its
+// checksum), the user sector holds it too.
+constexpr uint32_t kJournalBegun = 0x4E564A31u;
+constexpr uint32_t kJournalChecksum = 1;
+constexpr uint32_t kJournalComplete = 0x4E564A32u;
+constexpr uint32_t kJournalDone = 0x4E564A33u;
+constexpr uint32_t kErased = 0xFFFFFFFFu;
+
+uint32_t journalState(uint32_t word) { return FLASH_MEM_USER_JOURNAL_STATE + 4 * word; }
+
+uint32_t checksumOf(const std::vector<uint32_t> &words) {
+    uint32_t h = 2166136261u;  // FNV-1a over the words' bytes
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; ++b) h = (h ^ ((w >> (8 * b)) & 0xFFu)) * 16777619u;
+    return h;
+}
+
+uint32_t readWords(salctx *ctx, uint32_t address, std::vector<uint32_t> *words) {
+    for (uint32_t i = 0; i < USER_NV_MEM_WORDS; ++i) {
+        uint32_t status = SAL_Flash_Read32(ctx, address + 4 * i, &(*words)[i]);
+        if (status != ZY_STATUS_OK) {
+            zyApiLog("Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(i), &(UserNVMemDat[i]))\n",
+                     static_cast<int>(status));
+            return status;
+        }
+    }
+    return ZY_STATUS_OK;
+}
+
+// Erases the user sector and programs every word of it from words.
+uint32_t rewriteUserSector(salctx *ctx, const std::vector<uint32_t> &words) {
+    uint32_t status = SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_SPACE);
+    if (status != ZY_STATUS_OK) {
+        zyApiLog("Error on SAL call (%d) - SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_SPACE)\n",
+                 static_cast<int>(status));
+        return status;
+    }
+    for (uint32_t i = 0; i < USER_NV_MEM_WORDS; ++i) {
+        status = writeNVMemWord(ctx, NV_MEM_VALUE_ADDR(i), words[i]);
+        if (status != ZY_STATUS_OK) return status;
+    }
+    return ZY_STATUS_OK;
+}
+
+// Back at rest: both journal sectors erased, the state sector last.
+uint32_t dropJournal(salctx *ctx) {
+    uint32_t status = SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_JOURNAL);
+    if (status == ZY_STATUS_OK) status = SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_JOURNAL_STATE);
+    if (status != ZY_STATUS_OK) zyApiLog("SAL_WK - the user NV memory's journal stays (%d)\n", static_cast<int>(status));
+    return status;
+}
+
+// A rewrite that an earlier open left (the process ended, the power went) is finished from the
+// journal when it held the whole new content, else dropped: the user sector then still holds
+// its old content, as the rewrite erases it only after the journal is complete.
+uint32_t settleJournal(salctx *ctx) {
+    if (ctx->user_nvmem_settled) return ZY_STATUS_OK;
+    uint32_t state[4] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t status = SAL_Flash_Read32(ctx, journalState(i), &state[i]);
+        if (status != ZY_STATUS_OK) return status;
+        if (i == 0 && state[0] == kErased) {
+            ctx->user_nvmem_settled = 1;
+            return ZY_STATUS_OK;
+        }
+    }
+    if (state[0] == kJournalBegun && state[2] == kJournalComplete && state[3] != kJournalDone) {
+        std::vector<uint32_t> words(USER_NV_MEM_WORDS);
+        uint32_t status = readWords(ctx, FLASH_MEM_USER_JOURNAL, &words);
+        if (status != ZY_STATUS_OK) return status;
+        if (checksumOf(words) == state[kJournalChecksum]) {
+            zyApiLog("SAL_WK - the user NV memory's cut rewrite is finished from its journal\n");
+            status = rewriteUserSector(ctx, words);
+            if (status != ZY_STATUS_OK) return status;
+        }
+    }
+    uint32_t status = dropJournal(ctx);
+    if (status == ZY_STATUS_OK) ctx->user_nvmem_settled = 1;
     return status;
 }
 
@@ -173,7 +255,8 @@ uint32_t SAL_WK_GetUserNVMemDat(salctx *ctx, uint32_t *value) {
     ZY_CHECK_VALUE(value, "val", "SAL\\SAL_WK");
     // The index is only ever set in range; a stray one must not read outside the user sector.
     if (ctx->User_NVMem_Addr >= USER_NV_MEM_WORDS) return ZY_STATUS_BAD_VALUE;
-    uint32_t status = SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), value);
+    uint32_t status = settleJournal(ctx);
+    if (status == ZY_STATUS_OK) status = SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), value);
     if (status != ZY_STATUS_OK) {
         zyApiLog(
             "Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(ctx->User_NVMem_Addr), "
@@ -184,31 +267,36 @@ uint32_t SAL_WK_GetUserNVMemDat(salctx *ctx, uint32_t *value) {
     return ZY_STATUS_OK;
 }
 
-// Read the whole user sector, erase it and write it back with the one word changed.
-// After the erase the buffer is the only copy: a word whose program fails is
-// tried again before the rewrite gives up.
+// Read the whole user sector, erase it and write it back with the one word changed. The new
+// content goes to the journal first, so that a rewrite cut at any moment leaves the old content
+// or, finished from the journal at the next access, the new one. Once the journal is complete a
+// failed step keeps it: the next access finishes the rewrite.
 uint32_t SAL_WK_SetUserNVMemDat(salctx *ctx, uint32_t value) {
     ZY_CHECK_VALUE(ctx, "ctx", "SAL\\SAL_WK");
     if (ctx->User_NVMem_Addr >= USER_NV_MEM_WORDS) return ZY_STATUS_BAD_VALUE;
+    uint32_t status = settleJournal(ctx);
+    if (status != ZY_STATUS_OK) return status;
     std::vector<uint32_t> UserNVMemDat(USER_NV_MEM_WORDS);
-    for (uint32_t i = 0; i < USER_NV_MEM_WORDS; ++i) {
-        uint32_t status = SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(i), &UserNVMemDat[i]);
-        if (status != ZY_STATUS_OK) {
-            zyApiLog("Error on SAL call (%d) - SAL_Flash_Read32(ctx, NV_MEM_VALUE_ADDR(i), &(UserNVMemDat[i]))\n",
-                     static_cast<int>(status));
-            return status;
-        }
-    }
-    uint32_t status = SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_SPACE);
+    status = readWords(ctx, FLASH_MEM_USER_SPACE, &UserNVMemDat);
+    if (status != ZY_STATUS_OK) return status;
+    UserNVMemDat[ctx->User_NVMem_Addr] = value;
+
+    ctx->user_nvmem_settled = 0;
+    status = writeNVMemWord(ctx, journalState(0), kJournalBegun);
+    // Erased words need no program: the journal sector is erased at rest.
+    for (uint32_t i = 0; i < USER_NV_MEM_WORDS && status == ZY_STATUS_OK; ++i)
+        if (UserNVMemDat[i] != kErased) status = writeNVMemWord(ctx, FLASH_MEM_USER_JOURNAL + 4 * i, UserNVMemDat[i]);
+    if (status == ZY_STATUS_OK) status = writeNVMemWord(ctx, journalState(kJournalChecksum), checksumOf(UserNVMemDat));
+    if (status == ZY_STATUS_OK) status = writeNVMemWord(ctx, journalState(2), kJournalComplete);
     if (status != ZY_STATUS_OK) {
-        zyApiLog("Error on SAL call (%d) - SAL_Flash_Sector_Erase(ctx, FLASH_MEM_USER_SPACE)\n",
-                 static_cast<int>(status));
+        // The user sector is untouched: the journal goes.
+        if (dropJournal(ctx) == ZY_STATUS_OK) ctx->user_nvmem_settled = 1;
         return status;
     }
-    UserNVMemDat[ctx->User_NVMem_Addr] = value;
-    for (uint32_t i = 0; i < USER_NV_MEM_WORDS; ++i) {
-        status = writeNVMemWord(ctx, i, UserNVMemDat[i]);
-        if (status != ZY_STATUS_OK) return status;
-    }
+    status = rewriteUserSector(ctx, UserNVMemDat);
+    if (status != ZY_STATUS_OK) return status;
+    status = writeNVMemWord(ctx, journalState(3), kJournalDone);
+    if (status == ZY_STATUS_OK && dropJournal(ctx) == ZY_STATUS_OK) ctx->user_nvmem_settled = 1;
+    // The user sector holds the new content; a journal left behind is dropped at the next access.
     return ZY_STATUS_OK;
 }

@@ -16,6 +16,7 @@ struct ZyDevice;
 // One per open; the worker's flags are atomics because the worker and the
 // closing thread poll each other through them.
 struct ZyDeviceCommon {
+    // Kept in the record's specified order; with one open per device the close only counts it down.
     ZyDevice *owner;
     uint32_t open_count;
     std::atomic<HANDLE> worker_thread;
@@ -23,7 +24,7 @@ struct ZyDeviceCommon {
     std::atomic<uint32_t> worker_exited;
 };
 
-// The device object: hDevice is its address.
+// The device object; hDevice names its slot in the handle table (zyApiFuncHandles.cpp).
 struct ZyDevice {
     ZyDeviceCommon *common;
     ZyDeviceRecord info;

@@ -51,91 +51,24 @@ struct SetEntry {
     { name, Act::act, nullptr, nullptr }
 #define SET_LC(name, fn) \
     { name, Act::LcCommand, nullptr, fn }
+#define SET_SLOT(name, act, field) \
+    { name, Act::act, &salhand::field, nullptr }
 
 const SetEntry kSetTable[] = {
-    SET_RO("device_type"),
-    SET_RO("device_model_name"),
-    SET_RO("device_family_name"),
-    SET_SAL("device_version", SetDeviceVersion),
-    SET_RO("device_firmware_version"),
-    SET_SAL("device_serial_number", SetDeviceSerialNumber),
-    SET_RO("device_id"),
-    SET_RO("device_temperature"),
-    SET_RO("device_timestamp"),
-    SET_ACT("device_reset", Unsupported),
-    SET_SAL("device_user_id", SetDeviceUserID),
-    SET_SAL("device_temperature_selector", SetDeviceTemperatureSelector),
-    SET_SAL("exposure", SetExposure),
-    SET_SAL("frame_overhead_time", SetFOT),
-    SET_SAL("gain", SetGain),
-    SET_ACT("freq", SalFreq),
-    SET_SAL("acquisition_frame_count", SetAcquisitionFrameCount),
-    SET_SAL("acquisition_frame_burst_count", SetAcquisitionFrameBurstCount),
-    SET_SAL("black_level_offset", SetBlackLevelOffset),
-    SET_SAL("width", SetWidth),
-    SET_SAL("offsetX", SetOffsetX),
-    SET_SAL("height", SetHeight),
-    SET_SAL("offsetY", SetOffsetY),
-    SET_SAL("output_mode", SetOutputMode),
-    SET_SAL("io_line_selector", SetLineSelector),
-    SET_SAL("io_line_mode", SetLineMode),
-    SET_SAL("io_line_inverter", SetLineInverter),
-    SET_SAL("io_line_source", SetLineSource),
-    SET_SAL("user_output_selector", SetUserOutputSelector),
-    SET_SAL("user_output_value", SetUserOutputValue),
-    SET_SAL("user_output_value_all", SetUserOutputValueAll),
-    SET_SAL("user_output_value_all_mask", SetUserOutputValueAllMask),
-    SET_SAL("trigger_selector", SetTriggerSelector),
-    SET_SAL("trigger_source", SetTriggerSource),
-    SET_SAL("trigger_mode", SetTriggerMode),
-    SET_SAL("trigger_activator", SetTriggerActivation),
-    SET_SAL("trigger_overlap", SetTriggerOverlap),
-    SET_SAL("acquisition_exposure_mode", SetAcquisitionExposureMode),
-    SET_SAL("test_image", SetTestImage),
-    {"user_metadata_selector", Act::MetadataSelector, &salhand::SetUserMetadataSelector, nullptr},
-    SET_SAL("user_metadata_value", SetUserMetadataValue),
-    SET_SAL("user_nvmem_addr", SetUserNVMemAddr),
-    SET_SAL("user_nvmem_dat", SetUserNVMemDat),
-    SET_ACT("nvmem_file_selector", FileSelector),
-    SET_ACT("nvmem_file_unlock_key", FileKey),
-    SET_ACT("nvmem_file_write_name", FileWrite),
-    SET_ACT("nvmem_file_read_name", FileRead),
-    SET_ACT("user_set_selector", UserSetSelector),
-    SET_ACT("user_set_load", UserSetLoad),
-    SET_ACT("user_set_save", UserSetSave),
-    SET_ACT("lc_enable", LcEnable),
-    SET_ACT("lc_fstop_val", LcFStopVal),
-    SET_ACT("lc_fstop_count", LcFStopCount),
-    SET_LC("lc_fstop_close", zyApiFuncLCFStopClose),
-    SET_LC("lc_fstop_open", zyApiFuncLCFStopOpen),
-    SET_ACT("lc__move_focus", LcMoveFocus),
-    SET_LC("lc_focus_infinity", zyApiFuncLCFocusInfinity),
-    SET_LC("lc_focus_macro", zyApiFuncLCFocusMacro),
-    SET_RO("lc_is_prime"),
-    SET_RO("lc_is_zoom"),
-    SET_RO("lc_focal_length_min "),  // trailing space kept: the get table's name
-    SET_RO("lc_focal_length_max"),
-    SET_RO("lc_fstop_min_val"),
-    SET_RO("lc_fstop_max_val"),
-    SET_RO("lc_fstop_min_count"),
-    SET_RO("lc_fstop_max_count"),
-    SET_RO("io_line_status"),
-    SET_RO("io_line_status_all"),
-    SET_RO("acquisition_frame_lost"),
-    SET_RO("acquisition_frame_underrun"),
-    SET_RO("lc_focus_status"),
-    SET_RO("lc_is_state"),
-    SET_RO("lc_focus_bound"),
-    SET_ACT("lc_is_enable", LcIsEnable),
+// One row per writable name of the parameter description (src/zyApi/params/parameters.toml).
+#include "ParamSetRows.inc"
 };
 
 #undef SET_RO
 #undef SET_SAL
 #undef SET_ACT
 #undef SET_LC
+#undef SET_SLOT
 
 // Modifiers with the base names that take them; any other suffix is ignored.
-const ZyParamModifier kModifiers[] = {{":direct_update", "exposure"}, {":direct_update", "gain"}};
+const ZyParamModifier kModifiers[] = {
+#include "ParamModifierRows.inc"
+};
 
 // A modifier of the table that `base` does not take.
 bool refusedModifier(const char *suffix, const char *base) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,29 @@ TEST_F(FlashDir, SecondProcessIsRefusedWhileTheFirstHoldsTheCameraAndBothWritesS
     EXPECT_EQ(std::string(back, 4), "<b/>");
 }
 
+// A camera refused because of its flash file says why, once, before the application's "no camera".
+TEST_F(FlashDir, ACameraRefusedForItsFlashFileSaysWhy) {
+    plug();
+    std::string out;
+    EXPECT_EQ(zycam("list", &out), 1) << out;
+    const std::string held = "zyemu: camera 00001A28: its flash file " + file_ + " is held by process " +
+                             std::to_string(port::processId()) + "; the camera is refused\n";
+    EXPECT_NE(out.find(held), std::string::npos) << out;
+    EXPECT_EQ(out.find("zyemu:"), out.rfind("zyemu:")) << out;
+    // A directory that cannot hold the lock file: here a plain file where it should be.
+    const std::string not_dir = dir_ + "/plain";
+    std::ofstream(not_dir) << "x";
+    port::setEnv("ZYEMU_FLASH_DIR", not_dir.c_str());
+    out.clear();
+    const int code = port::runCommand(port::shellQuote(ZYCAM_EXE) + " list 2>&1", &out);
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("zyemu: camera 00001A28: its flash file " + not_dir + "/00001A28.flash cannot be written (" +
+                       not_dir + "/00001A28.flash.lock"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(FlashDir, SaveLeftHalfWayByAKilledProcessIsRemoved) {
     for (const char *name : {"/00001A28.flash.tmp.424242", "/00001A29.flash.tmp.7"})
         std::ofstream(dir_ + name, std::ios::binary) << "half";
@@ -70,5 +94,31 @@ TEST_F(FlashDir, SaveLeftHalfWayByAKilledProcessIsRemoved) {
     EXPECT_TRUE(port::fileExists(dir_ + "/00001A29.flash.tmp.7"));  // another camera's
     EXPECT_TRUE(port::fileExists(file_));
 }
+
+#if !defined(_WIN32)
+// Under a file size limit the flash image fits but its save's temporary copy does not, as on a
+// disk with room for one image: the put fails, and the file keeps what was saved before.
+TEST_F(FlashDir, AFlashFileWriteThatCannotBeSavedFailsAndKeepsTheSavedImage) {
+    const std::string host = dir_ + "/host.txt", back = dir_ + "/back.txt";
+    std::ofstream(host, std::ios::binary) << "old";
+    std::string out;
+    ASSERT_EQ(zycam("file put 4 " + port::shellQuote(host), &out), 0) << out;
+    std::ofstream(host, std::ios::binary) << "new";
+    out.clear();
+    const std::string limited = "sh -c " + port::shellQuote("trap '' XFSZ; ulimit -f 2048; exec " +
+                                                            port::shellQuote(ZYCAM_EXE) + " file put 4 " + host);
+    port::setEnv("ZYEMU_FLASH_DIR", dir_.c_str());
+    const int code = port::runCommand(limited + " 2>&1", &out);
+    port::unsetEnv("ZYEMU_FLASH_DIR");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(out.find("wrote flash file"), std::string::npos) << out;
+    EXPECT_NE(out.find("zyemu: camera 00001A28: its flash could not be saved in " + file_), std::string::npos) << out;
+    EXPECT_NE(out.find("zycam: the emulated camera's flash file could not be written"), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(zycam("file get 4 " + port::shellQuote(back), &out), 0) << out;
+    std::ifstream in(back, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+#endif
 
 }  // namespace

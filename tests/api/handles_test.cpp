@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EmuCameras.h"
+#include "EventWaits.h"
 #include "zyApi.h"
 
 namespace {
@@ -196,7 +197,7 @@ protected:
 TEST_F(Waits, CloseEndsEveryWaitOnTheDeviceWith113) {
     auto unlimited = wait(complete_, ZY_INFINITE);
     auto long_one = wait(cut_, 600000);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(eventWaitsReach(2));
     ASSERT_EQ(zyCloseDevice(h_), ZY_STATUS_OK);
     HANDLE closed = h_;
     h_ = nullptr;
@@ -213,7 +214,7 @@ TEST_F(Waits, CloseEndsEveryWaitOnTheDeviceWith113) {
 TEST_F(Waits, UnregistrationEndsAWaitOnThatEventWith1) {
     auto unlimited = wait(complete_, ZY_INFINITE);
     auto other = wait(cut_, 300);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(eventWaitsReach(2));
     ASSERT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
     ASSERT_EQ(unlimited.wait_for(kWakeBound), std::future_status::ready);
     EXPECT_EQ(unlimited.get(), ZY_STATUS_ERROR);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "DebugLines.h"
 #include "OpenCamera.h"
 #include "Portable.h"
 
@@ -32,6 +33,12 @@ protected:
             port::alignedFree(memory_[i]);
         }
         OpenCamera::TearDown();
+    }
+    // A 256 x 16 window of the test frame: a frame fits a buffer many times over.
+    void smallFrames() {
+        ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
+        ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
+        ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
     }
     zyemu_dma_status dma() {
         zyemu_dma_status s{};
@@ -68,9 +75,7 @@ TEST_F(StreamingFront, AFailedCameraQueueIsReturnedAndTheBufferStaysOut) {
 }
 
 TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
-    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    smallFrames();
     for (void *b : handles_) ASSERT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
     ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
     ASSERT_EQ(dma().frames_written, 1u);
@@ -93,9 +98,7 @@ TEST_F(StreamingFront, CompletionsBeforeRegistrationAreDropped) {
 // The frames the camera finished before a flush are events once it returns, so
 // that the revokes after it take them along with their buffers.
 TEST_F(StreamingFront, AFlushReturnsOnceTheFramesFinishedBeforeItAreEvents) {
-    ASSERT_EQ(zySetParamInt(h_, "width", 256), ZY_STATUS_OK);
-    ASSERT_EQ(zySetParamInt(h_, "height", 16), ZY_STATUS_OK);
-    ASSERT_EQ(zyemu_set_test_frame(cam_, 1024, 3), 0);
+    smallFrames();
     void *ev = nullptr;
     ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
     // Each time the worker has only the moment between the frame and the flush.
@@ -110,6 +113,46 @@ TEST_F(StreamingFront, AFlushReturnsOnceTheFramesFinishedBeforeItAreEvents) {
         uint32_t size = sizeof e;
         EXPECT_EQ(zyEventGetData(h_, ev, &e, &size, 5000), ZY_STATUS_OK);
     }
+    EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
+}
+
+// A buffer the camera may still write into keeps its memory: its revoke is refused until
+// the flush took it out of the camera's queue, and no frame lands in it after that.
+TEST_F(StreamingFront, RevokeOfAQueuedBufferIsRefusedUntilTheFlush) {
+    smallFrames();
+    for (void *b : handles_) ASSERT_EQ(zyQueueBuffer(h_, b), ZY_STATUS_OK);
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    void *mem = nullptr, *priv = nullptr;
+    {
+        DebugLines log;
+        EXPECT_EQ(zyRevokeBuffer(h_, handles_[1], &mem, &priv), ZY_STATUS_REQUEST_FAILED);
+        EXPECT_TRUE(log.contains("RevokeBuffer_PCIe_PLDA buffer 1 is in the camera's queue; flush the queue first\n"));
+    }
+    EXPECT_EQ(mem, nullptr);
+    EXPECT_EQ(priv, nullptr);
+    ASSERT_EQ(zyStopAcquisition(h_), ZY_STATUS_OK);
+    ASSERT_EQ(zyFlushQueue(h_, 0), ZY_STATUS_OK);
+    const uint32_t written = dma().frames_written;
+    EXPECT_EQ(zyRevokeBuffer(h_, handles_[1], &mem, &priv), ZY_STATUS_OK);
+    EXPECT_EQ(mem, memory_[1]);
+    EXPECT_EQ(priv, reinterpret_cast<void *>(2));
+    ASSERT_EQ(zyAnnounceBuffer(h_, memory_[1], kSize, reinterpret_cast<void *>(2), &handles_[1]), ZY_STATUS_OK);
+    EXPECT_EQ(dma().queued, 0u);
+    EXPECT_EQ(dma().frames_written, written);
+}
+
+// A buffer whose frame the application took is out of the camera's queue: no flush needed.
+TEST_F(StreamingFront, RevokeOfABufferWhoseFrameWasTakenNeedsNoFlush) {
+    smallFrames();
+    void *ev = nullptr;
+    ASSERT_EQ(zyRegisterEvent(h_, 1, &ev), ZY_STATUS_OK);
+    ASSERT_EQ(zyQueueBuffer(h_, handles_[0]), ZY_STATUS_OK);
+    ASSERT_EQ(zyemu_deliver_frames(cam_, 1), 0);
+    ZY_EVENT_DATA e{};
+    uint32_t size = sizeof e;
+    ASSERT_EQ(zyEventGetData(h_, ev, &e, &size, 5000), ZY_STATUS_OK);
+    EXPECT_EQ(zyRevokeBuffer(h_, handles_[0], nullptr, nullptr), ZY_STATUS_OK);
+    ASSERT_EQ(zyAnnounceBuffer(h_, memory_[0], kSize, reinterpret_cast<void *>(1), &handles_[0]), ZY_STATUS_OK);
     EXPECT_EQ(zyUnRegisterEvent(h_, 1), ZY_STATUS_OK);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -122,6 +123,34 @@ TEST_F(Streaming, HundredsOfFramesCarryWindowAndUserMetadata) {
         last = number;
         ASSERT_EQ(zyQueueBuffer(h_, e.hBuffer), ZY_STATUS_OK);
     }
+}
+
+// A window setting moves the board's metadata selector to describe the window; the
+// application's selection holds again afterwards.
+TEST_F(Streaming, UserMetadataSelectionOutlivesAWindowSetting) {
+    const struct {
+        const char *name;
+        int32_t value;
+    } settings[] = {{"width", 1024}, {"height", 64}, {"offsetX", 0}, {"offsetY", 0}, {"output_mode", 0}};
+    uint32_t entry = ZY_META_USER_FIRST;
+    for (const auto &s : settings) {
+        ASSERT_EQ(zySetParamInt(h_, "user_metadata_selector", static_cast<int32_t>(entry)), ZY_STATUS_OK);
+        ASSERT_EQ(zySetParamInt(h_, s.name, s.value), ZY_STATUS_OK) << s.name;
+        ASSERT_EQ(zySetParamInt(h_, "user_metadata_value", static_cast<int32_t>(0x5EED0000u + entry)), ZY_STATUS_OK);
+        ++entry;
+    }
+    ASSERT_EQ(zyStartAcquisition(h_), ZY_STATUS_OK);
+    ZY_EVENT_DATA e = next();
+    const uint8_t *frame = memory_[reinterpret_cast<uintptr_t>(e.pPrivate)];
+    for (uint32_t n = ZY_META_USER_FIRST; n < entry; ++n) {
+        uint32_t v = 0;
+        ASSERT_EQ(zyGetImageMetaData(frame, static_cast<int32_t>(n), &v), ZY_STATUS_OK);
+        EXPECT_EQ(v, 0x5EED0000u + n) << settings[n - ZY_META_USER_FIRST].name;
+    }
+    // Header word 12, the window's last entry, keeps what the window wrote there.
+    uint32_t word12 = 0;
+    std::memcpy(&word12, frame + 12 * 4, 4);
+    EXPECT_EQ(word12, 0u);
 }
 
 TEST_F(Streaming, KillEndsAPendingWaitWith113) {

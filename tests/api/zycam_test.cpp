@@ -71,6 +71,13 @@ TEST(Zycam, ListAndInfoShowTheDefaultCamera) {
     EXPECT_EQ(info.code, 0) << info.out;
     EXPECT_NE(info.out.find("serial number      00001A28"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("width              5120"), std::string::npos) << info.out;
+    // The versions are texts whose readers refuse a size query: they are read, not reported as status 11.
+    EXPECT_EQ(info.out.find("status"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("version            01.00"), std::string::npos) << info.out;
+    ToolRun versions = zycam("get device_version device_firmware_version");
+    EXPECT_EQ(versions.code, 0) << versions.out;
+    EXPECT_NE(versions.out.find("device_version=01.00"), std::string::npos) << versions.out;
+    EXPECT_NE(versions.out.find("device_firmware_version="), std::string::npos) << versions.out;
 }
 
 TEST(Zycam, GetSetAndTheirFailures) {
@@ -173,6 +180,19 @@ TEST(Zycam, UsageAndUnknownVerbs) {
     EXPECT_EQ(zycam("--help").code, 0);
     EXPECT_EQ(zycam("frobnicate").code, 2);
     EXPECT_EQ(zycam("grab --format jpeg").code, 2);
+    // Each verb tells its own usage when asked, on standard output, and runs nothing.
+    for (const char *verb : {"grab", "get", "set", "params", "info", "file", "lens", "userset", "list"}) {
+        const ToolRun help = zycam(std::string(verb) + " --help");
+        EXPECT_EQ(help.code, 0) << verb << ": " << help.out;
+        EXPECT_EQ(help.out.rfind(std::string("usage: zycam [-v] [--emulator] [--camera CAMERA] ") + verb, 0), 0u)
+            << verb << ": " << help.out;
+        EXPECT_EQ(help.out.find("unknown option"), std::string::npos) << verb;
+    }
+    EXPECT_EQ(zycam("grab -h -n 1 -o /nonexistent/dir").out.find("frames received"), std::string::npos);
+    const ToolRun version = zycam("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("zycam ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos) << version.out;
 }
 
 // zycam with a machine of its own (ZYEMU_CAMERAS, ZYEMU_FLASH_DIR) and only its standard output
@@ -244,12 +264,15 @@ TEST(Zycam, ParamsJsonIsReadByPython) {
         "p={e['name']:e for e in d['parameters']}\n"
         "print(p['gain']['value'], p['freq']['value'], p['device_serial_number']['value'])\n"
         "print(p['lc_fstop_val']['status'], p['lc_fstop_val']['status_name'], p['lc_fstop_val']['value'])\n"
-        "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n";
+        "print('lc_focal_length_min ' in p, 'device_reset' in p, len(p))\n"
+        // 64-bit counters are whole numbers, and the versions read as text (not as status 11).
+        "print(type(p['device_timestamp']['value']).__name__, p['device_timestamp']['type'])\n"
+        "print(p['device_version']['value'], p['device_version']['status'])\n";
     r.code = port::runCommand(
         "env -u ZYEMU_CAMERAS " + zy + " params --json 2>/dev/null | /usr/bin/python3 -c " + port::shellQuote(script),
         &r.out);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\n");
+    EXPECT_EQ(r.out, "32 240 00001A28\n115 ZY_STATUS_LENS_NOT_ENABLED None\nTrue False 55\nint int64\n01.00 0\n");
 }
 #endif
 

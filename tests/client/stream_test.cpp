@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EmuCameras.h"
+#include "EventWaits.h"
 #include "zyclient/Error.h"
 #include "zyclient/Stream.h"
 
@@ -86,7 +87,7 @@ TEST_F(ClientStream, KillEndsAnEndlessWaitFromAnotherThread) {
         zy::Frame f;
         status = s.next(f, ZY_INFINITE);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventWaitsReach(1));
     s.kill();
     waiter.join();
     EXPECT_EQ(status.load(), ZY_STATUS_WAIT_ABORTED);
@@ -114,7 +115,7 @@ TEST_F(ClientStream, ClosingTheDeviceEndsAWaitAndTheStream) {
             f.release();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(eventWaitsReach(1));
     EXPECT_EQ(dev_.close(), ZY_STATUS_OK);
     waiter.join();
     EXPECT_NE(status.load(), ZY_STATUS_OK);
@@ -127,16 +128,13 @@ TEST_F(ClientStream, ClosingTheDeviceEndsAWaitAndTheStream) {
 TEST_F(ClientStream, ClosingTheStreamFromAnotherThreadEndsAnEndlessWait) {
     zy::Stream s(dev_, {2, 0});  // never started: only the close ends the wait
     std::atomic<uint32_t> status{0};
-    std::atomic<bool> waiting{false};
     std::thread waiter([&] {
         zy::Frame f;
-        waiting = true;
         status = s.next(f, ZY_INFINITE);
         // Once closed, every later wait is refused, never a wait on a closed event.
         if (status.load() != ZY_STATUS_OK) status = status.load() | (s.next(f, 10) << 16);
     });
-    while (!waiting) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventWaitsReach(1));
     EXPECT_EQ(s.close(), ZY_STATUS_OK);
     waiter.join();
     EXPECT_NE(status.load() & 0xFFFFu, ZY_STATUS_OK);
@@ -157,6 +155,60 @@ TEST_F(ClientStream, AFailedSetUpUndoesItself) {
     s.start();
     EXPECT_TRUE(s.next(5000).complete());
     EXPECT_EQ(s.close(), ZY_STATUS_OK);
+}
+
+// Event types are the device's: a second stream is refused, and the refusal leaves the first running.
+TEST_F(ClientStream, ARefusedSecondStreamLeavesTheRunningOneUntouched) {
+    zy::Stream first(dev_, {3, 0});
+    first.start();
+    ASSERT_TRUE(first.next(5000).valid());
+    try {
+        zy::Stream second(dev_, {2, 0});
+        FAIL();
+    } catch (const zy::Error &e) {
+        EXPECT_EQ(e.status(), ZY_STATUS_ALREADY_REGISTERED) << e.what();
+    }
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(first.next(5000).complete()) << "frame " << i;
+    EXPECT_EQ(first.close(), ZY_STATUS_OK);
+}
+
+// The board runs on between streams and counts what nobody took; a stream counts only its own losses.
+TEST_F(ClientStream, LostCountsTheFramesMissingInThisStreamOnly) {
+    int ids[4] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(zyemu_list_cameras(ids, 4, &n), 0);
+    ASSERT_EQ(zyemu_set_step_mode(1), 0);
+    zyemu_dma_status st{};
+    ASSERT_EQ(zyemu_get_dma_status(ids[0], &st), 0);
+    const uint64_t period = st.frame_period_us;
+    ASSERT_GT(period, 0u);
+    auto frame = [&](zy::Stream &s) {
+        EXPECT_EQ(zyemu_advance_us(period), 0);
+        return s.next(5000);
+    };
+    {
+        zy::Stream s(dev_, {2, 0});
+        s.start();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(s).header().lost, 0u);
+    }
+    ASSERT_EQ(zyemu_advance_us(10 * period), 0);  // no buffer queued: ten frames lost on the board
+    zy::Stream s(dev_, {2, 0});
+    s.start();
+    for (int i = 0; i < 3; ++i) {
+        zy::Frame f = frame(s);
+        EXPECT_EQ(f.header().lost, 0u) << "frame " << i;
+        EXPECT_GE(f.header().board_lost, 10u);
+    }
+    zy::Frame a = frame(s), b = frame(s);  // both buffers held: the next three frames are lost
+    ASSERT_EQ(zyemu_advance_us(3 * period), 0);
+    a.release();
+    b.release();
+    zy::Frame c = frame(s);
+    EXPECT_EQ(c.header().lost, 3u);
+    EXPECT_EQ(s.lost(), 3u);
+    c.release();
+    EXPECT_EQ(frame(s).header().lost, 3u);
+    ASSERT_EQ(zyemu_set_step_mode(0), 0);
 }
 
 TEST_F(ClientStream, AFrameOutlivingItsStreamRefusesAccess) {

@@ -7,13 +7,13 @@ import os
 import re
 import sys
 
-SEARCH = ["src", "include", "emulator", "tests/support", "tools/common", "client"]
+SEARCH = ["src", "include", "emulator", "tests/support", "tools/common", "client", "tools/zycam", "tools/zycam/serve", "client/catalogue"]
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def read_table(path):
-    parts, generated, private = [], set(), set()
+    parts, generated, private = [], set(), {}
     for line in open(path, encoding="utf-8"):
         line = line.split("#", 1)[0].split()
         if not line:
@@ -22,7 +22,8 @@ def read_table(path):
             generated.update(line[1:])
             continue
         if line[0] == "private":
-            private.update(line[1:])
+            # The header, then the other parts (its own tests) that may see it.
+            private[line[1]] = set(line[2:])
             continue
         name, prefix, allowed = line[0], line[1], line[2:]
         parts.append((prefix, name, set(a for a in allowed if a != "-")))
@@ -75,7 +76,7 @@ def main():
                     other, _ = part_of(target, parts)
                     if other is None:
                         faults.append(f"{rel}:{number}: {target} belongs to no part")
-                    elif other != part and target in private:
+                    elif other != part and target in private and part not in private[target]:
                         faults.append(f"{rel}:{number}: {target} is private to {other}")
                     elif other != part and "*" not in allowed and other not in allowed:
                         faults.append(f"{rel}:{number}: {part} may not include {target} ({other})")

@@ -6,8 +6,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CameraSession.h"
@@ -19,6 +22,16 @@
 namespace servetest {
 
 using nlohmann::json;
+
+// Polls `f` until it holds or `limit` passes; false then.
+inline bool waitFor(const std::function<bool()> &f, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 struct Plug {
     uint32_t serial;

@@ -145,6 +145,25 @@ TEST(Encode, AutoContrastStretchesADimPicture) {
     EXPECT_GT(stretched[w - 1], 239);
 }
 
+// A picture of one level has no range to stretch: it keeps its brightness, saturated white
+// staying white and black staying black, instead of all of it going black.
+TEST(Encode, AutoContrastOfAFlatPictureKeepsItsLevel) {
+    struct Case {
+        uint16_t level;
+        double low, high;  // bounds of the preview's mean
+    };
+    for (const Case c : {Case{4095, 250, 256}, Case{0, 0, 5}, Case{2048, 5, 250}}) {
+        std::vector<uint16_t> s(64 * 16, c.level);
+        GreyView img{s.data(), 64, 16, 12};
+        zyserve::PreviewOptions o;
+        o.auto_contrast = true;
+        int dw = 0, dh = 0;
+        const double m = mean(decodeJpeg(zyserve::encodeJpeg(img, zyserve::histogram(img), o), &dw, &dh));
+        EXPECT_GE(m, c.low) << c.level;
+        EXPECT_LE(m, c.high) << c.level;
+    }
+}
+
 TEST(Encode, JpegOfAWidePictureIsScaledDownByAWholeFactor) {
     const uint32_t w = 5120, h = 40;
     std::vector<uint16_t> s(static_cast<size_t>(w) * h, 4095);

@@ -11,6 +11,7 @@
 namespace {
 
 using servetest::Api;
+using servetest::waitFor;
 using servetest::json;
 using namespace std::chrono_literals;
 
@@ -85,15 +86,6 @@ private:
     int status_ = 0;
     std::vector<uint32_t> frames_;
 };
-
-bool waitFor(const std::function<bool()> &f, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 class Streams : public ::testing::Test {
 protected:

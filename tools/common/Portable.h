@@ -239,12 +239,41 @@ inline bool isTerminal(int fd) {
 #endif
 }
 
-// Replaces `to` by `from` (on POSIX systems in one step; Windows's rename refuses an existing target).
-inline bool replaceFile(const std::string &from, const std::string &to) {
+// Makes the bytes of the file at `path` reach the disk (written and closed before).
+inline bool syncFile(const std::string &path) {
 #if defined(_WIN32)
-    std::remove(to.c_str());
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(f) != 0;
+    CloseHandle(f);
+    return ok;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 #endif
-    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Replaces `to` by `from` in one step, once `from`'s bytes reached the disk, and makes the rename
+// reach it too: a power cut leaves the old file or the whole new one. Windows writes the rename
+// through (MOVEFILE_WRITE_THROUGH); POSIX systems need the directory synced.
+inline bool replaceFile(const std::string &from, const std::string &to) {
+    if (!syncFile(from)) return false;
+#if defined(_WIN32)
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    const size_t slash = to.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
 }
 
 // The directory of the running program, with a trailing separator; empty when unknown.

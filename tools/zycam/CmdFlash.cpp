@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Emulator.h"
 #include "Output.h"
 #include "Portable.h"
 #include "Status.h"
@@ -70,14 +71,16 @@ int cmdFile(const CameraChoice &choice, int argc, char **argv) {
         return reportFailure("nvmem_file_selector", status);
     status = put ? d.writeText("nvmem_file_write_name", argv[2]) : readIntoHostFile(d, argv[2]);
     if (status != ZY_STATUS_OK) return reportFailure(put ? "nvmem_file_write_name" : "nvmem_file_read_name", status);
+    if (put && !keepEmulatorFlash()) return 1;
     std::fprintf(out(), "%s flash file %d %s %s\n", put ? "wrote" : "read", id, put ? "from" : "into", argv[2]);
     return 0;
 }
 
 int cmdUserSet(const CameraChoice &choice, int argc, char **argv) {
     int32_t n = 0;
+    if (argc >= 1 && std::strcmp(argv[0], "save") == 0) return cmdUserSetSave(choice, argc - 1, argv + 1);
     if (argc != 2 || std::strcmp(argv[0], "load") != 0 || !parseInt(argv[1], &n)) {
-        std::fprintf(stderr, "usage: zycam userset load N\n");
+        std::fprintf(stderr, "usage: zycam userset load N | zycam userset save N\n");
         return 2;
     }
     zy::Device d;

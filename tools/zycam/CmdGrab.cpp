@@ -143,19 +143,21 @@ float counter(zy::Device &d, const char *name) {
     return v;
 }
 
-// The camera counts on until the device closes, and every frame after the stream's close flushed its
-// queue counts as lost: the counters are read as the stream ends, before its close, on every path.
-void readCounters(zy::Device &d, Counters *c) {
-    c->lost = counter(d, "acquisition_frame_lost");
+// Lost: the frames this stream missed (the camera's own counter runs on from its first start).
+// Underrun: the camera's counter, which counts on until the device closes, and every frame after the
+// stream's close flushed its queue would count: both are read as the stream ends, before its close.
+void readCounters(zy::Device &d, const zy::Stream *s, Counters *c) {
+    c->lost = s != nullptr ? static_cast<float>(s->lost()) : 0.0f;
     c->underrun = counter(d, "acquisition_frame_underrun");
     c->counted = true;
 }
 
 struct CountersAtEnd {
     zy::Device &d;
+    const zy::Stream &s;
     Counters *c;
     ~CountersAtEnd() {
-        if (!c->counted) readCounters(d, c);
+        if (!c->counted) readCounters(d, &s, c);
     }
 };
 
@@ -163,7 +165,7 @@ struct CountersAtEnd {
 // comes. Each frame is copied out and its buffer given back at once; the writer saves the copies.
 int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters *c, FrameWriter *w) {
     zy::Stream s(d, {o.buffers, g.bufferBytes()});
-    CountersAtEnd at_end{d, c};
+    CountersAtEnd at_end{d, s, c};
     s.start();
     uint32_t waited = 0;
     bool writing = true;
@@ -198,7 +200,7 @@ int stream(zy::Device &d, const zy::Geometry &g, const GrabOptions &o, Counters 
         }
         progress(c->received + c->incomplete, o.frames);
     }
-    readCounters(d, c);
+    readCounters(d, &s, c);
     uint32_t status = s.close();
     return status == ZY_STATUS_OK ? 0 : reportFailure("stop", status);
 }
@@ -238,7 +240,7 @@ int cmdGrab(const CameraChoice &choice, int argc, char **argv) {
             rc = reportError(e);
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!c.counted) readCounters(d, &c);  // the stream could not be made
+        if (!c.counted) readCounters(d, nullptr, &c);  // the stream could not be made
         // What was received is saved, unless a signal asks to stop.
         writer.finish([] { return g_interrupted != 0; });
         c.saved = writer.saved();

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Commands.h"
-#include "Json.h"
 #include "Output.h"
 #include "Status.h"
 #include "zyclient/Catalogue.h"
 #include "zyclient/Error.h"
+#include "zyclient/Range.h"
 #include "zyclient/Setting.h"
+#include "zyclient/StandardNames.h"
 
 namespace {
 
@@ -42,12 +45,14 @@ void showUserId(zy::Device &d) {
 }
 
 // A value read as text, as JSON: numbers as numbers, hexadecimal identities and text as strings.
-std::string jsonValue(const zy::ParamInfo &p, const std::string &text) {
-    if (p.hex || p.type == zy::ParamType::String) return jsonString(text);
+nlohmann::ordered_json jsonValue(const zy::ParamInfo &p, const std::string &text) {
+    if (p.hex || p.type == zy::ParamType::String) return text;
     char *end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) return jsonString(text);
-    return text;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return text;
+    // Integers stay exact (64-bit counters and identities do not fit a double).
+    const nlohmann::ordered_json n = nlohmann::ordered_json::parse(text, nullptr, false);
+    return n.is_number() ? n : nlohmann::ordered_json(v);
 }
 
 }  // namespace
@@ -85,7 +90,7 @@ int cmdGet(const CameraChoice &choice, int argc, char **argv) {
     int rc = 0;
     for (int i = 0; i < argc; ++i) {
         std::string text;
-        uint32_t status = d.readText(argv[i], &text);
+        uint32_t status = zy::readAnyName(d, argv[i], &text);
         if (status == ZY_STATUS_OK)
             std::fprintf(out(), "%s=%s\n", argv[i], text.c_str());
         else
@@ -101,7 +106,10 @@ int applySettings(zy::Device &d, int argc, char **argv, std::vector<zy::Setting>
             std::fprintf(stderr, "zycam: '%s' is not NAME=VALUE\n", argv[i]);
             return 2;
         }
-        if (uint32_t status = zy::applySetting(d, s)) return reportFailure(s.name.c_str(), status);
+        if (uint32_t status = zy::applySetting(d, s)) {
+            std::fprintf(stderr, "zycam: %s\n", zy::failureText(d, s.name, status).c_str());
+            return 1;
+        }
         if (applied != nullptr) applied->push_back(std::move(s));
     }
     return 0;
@@ -119,41 +127,53 @@ int cmdSet(const CameraChoice &choice, int argc, char **argv) {
     if (rc != 0) return rc;
     for (const zy::Setting &s : applied) {
         std::string text;
-        if (d.readText(s.name, &text) == ZY_STATUS_OK) std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
+        if (zy::readAnyName(d, s.name, &text) == ZY_STATUS_OK)
+            std::fprintf(out(), "%s=%s\n", s.name.c_str(), text.c_str());
     }
     return 0;
 }
 
 int cmdParams(const CameraChoice &choice, int argc, char **argv) {
     bool json = argc == 1 && std::strcmp(argv[0], "--json") == 0;
-    if (argc > 0 && !json) {
-        std::fprintf(stderr, "usage: zycam params [--json]\n");
+    bool detail = argc == 1 && std::strcmp(argv[0], "--long") == 0;
+    if (argc > 0 && !json && !detail) {
+        std::fprintf(stderr, "usage: zycam params [--json | --long]\n");
         return 2;
     }
     zy::Device d;
     if (!openCamera(choice, &d)) return 1;
+    if (detail) return showParamsLong(d);
     size_t count = 0;
     const zy::ParamInfo *all = zy::catalogue(&count);
-    if (json) std::fprintf(out(), "{\"camera\": %s, \"parameters\": [", jsonString(choice.camera).c_str());
-    bool first = true;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (size_t i = 0; i < count; ++i) {
         const zy::ParamInfo &p = all[i];
         if (!p.readable) continue;
         std::string text;
         uint32_t status = d.readText(p.name, &text);
         if (json) {
-            std::fprintf(out(),
-                         "%s\n  {\"name\": %s, \"type\": \"%s\", \"status\": %u, \"status_name\": \"%s\", "
-                         "\"value\": %s}",
-                         first ? "" : ",", jsonString(p.name).c_str(), zy::typeName(p.type), status,
-                         zy::statusName(status), status == ZY_STATUS_OK ? jsonValue(p, text).c_str() : "null");
+            nlohmann::ordered_json entry = {
+                {"name", p.name},
+                {"type", zy::typeName(p.type)},
+                {"status", status},
+                {"status_name", zy::statusName(status)},
+                {"value", status == ZY_STATUS_OK ? jsonValue(p, text) : nlohmann::ordered_json()},
+                {"unit", p.unit},
+                {"group", p.group},
+                {"standard_name", p.standard_name}};
+            nlohmann::ordered_json range = limitsJson(d, p);
+            if (!range.is_null()) entry["range"] = std::move(range);
+            list.push_back(std::move(entry));
         } else if (status == ZY_STATUS_OK) {
             std::fprintf(out(), "%-28s %s\n", p.name, text.c_str());
         } else {
             std::fprintf(out(), "%-28s (status %u, %s)\n", p.name, status, zy::statusName(status));
         }
-        first = false;
     }
-    if (json) std::fprintf(out(), "\n]}\n");
+    if (json) {
+        // Names and texts come from the camera: replaced where they are not UTF-8, never a throw.
+        const nlohmann::ordered_json doc = {{"camera", choice.camera}, {"parameters", list}};
+        std::fprintf(out(), "%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    }
     return 0;
 }

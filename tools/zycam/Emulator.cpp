@@ -64,3 +64,19 @@ void showEmulatorLines() {
     zyemu_set_debug_listener(printLine, nullptr);
 #endif
 }
+
+bool keepEmulatorFlash() {
+#if defined(_WIN32)
+    if (g_emulator == nullptr) return true;
+    auto save = port::findSymbol<decltype(&zyemu_save_flash)>(g_emulator, "zyemu_save_flash");
+    const bool ok = save == nullptr || save() == 0;
+#else
+    const bool ok = zyemu_save_flash() == 0;
+#endif
+    static bool told = false;
+    if (!ok && !told)
+        std::fputs("zycam: the emulated camera's flash file could not be written: this run's changes to it are lost\n",
+                   stderr);
+    told = told || !ok;
+    return ok;
+}

@@ -9,3 +9,8 @@ bool setUpEmulator(bool option);
 
 // Shows the emulated machine's diagnostic lines (on Linux also the library's) on standard error.
 void showEmulatorLines();
+
+// Writes the emulated cameras' changed flash to their files now (nothing without the emulator).
+// False, with the reason on standard error, when one could not be written: what was written to
+// its flash since the last save is not kept.
+bool keepEmulatorFlash();

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Emulator.h"
 #include "Output.h"
+#include "zyApiVersion.h"
 #include "zyclient/Device.h"
 #ifdef ZYCAM_HAVE_SERVE
 #include "serve/CmdServe.h"
@@ -32,14 +33,20 @@ const Command kCommands[] = {
     {"info", cmdInfo, " [CAMERA]                 identity, versions, temperature and window of a camera"},
     {"get", cmdGet, " NAME...                   read parameters"},
     {"set", cmdSet, " NAME=VALUE...             write parameters (typed as each parameter is)"},
-    {"params", cmdParams, " [--json]                every readable parameter with its value or status"},
+    {"params", cmdParams,
+     " [--json | --long]       every readable parameter with its value or status\n"
+     "                                (--long: by group, with unit, what is allowed now and the standard name)"},
     {"grab", cmdGrab,
      " [-n N] [-o DIR] [--format png|pgm|raw] [--buffers B] [--timeout MS] [NAME=VALUE...]\n"
      "                                stream N frames (default 10) and save them in DIR (default frames)"},
     {"file", cmdFile,
      " get ID PATH              copy flash file ID into a host file\n"
      "  file put ID PATH [--key KEY]  copy a host file into flash file ID"},
-    {"userset", cmdUserSet, " load N                load and apply user set N"},
+    {"userset", cmdUserSet,
+     " load N                load and apply user set N\n"
+     "  userset save N                save the present settings into user set N"},
+    {"settings", cmdSettings,
+     " save|load FILE       keep every setting in a host file (JSON), or apply one"},
     {"lens", cmdLens, " enable|fstop F|open|close|focus STEPS|infinity|macro|status"},
 #ifdef ZYCAM_HAVE_SERVE
     {"serve", cmdServe,
@@ -49,7 +56,9 @@ const Command kCommands[] = {
 };
 
 int usage(FILE *to) {
-    std::fputs("usage: zycam [-v] [--emulator] [--camera CAMERA] COMMAND [ARGS]\n", to);
+    std::fputs("usage: zycam [-v] [--emulator] [--camera CAMERA] COMMAND [ARGS]\n"
+               "       zycam --help | --version | COMMAND --help\n",
+               to);
     for (const Command &c : kCommands) std::fprintf(to, "  %s%s\n", c.name, c.synopsis);
     std::fputs(
         "CAMERA is an index (0), a serial number (0x00001A28 or sn:1A28) or a user ID (CAM0).\n"
@@ -65,6 +74,23 @@ int usage(FILE *to) {
 #endif
         to);
     return to == stderr ? 2 : 0;
+}
+
+// One command's usage, as the full list shows it.
+int commandUsage(const Command &c) {
+    std::fprintf(stdout, "usage: zycam [-v] [--emulator] [--camera CAMERA] %s%s\n", c.name, c.synopsis);
+    return 0;
+}
+
+bool asksForHelp(int argc, char **argv) {
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+int version() {
+    std::fprintf(stdout, "zycam %s\n", ZYAPI_VERSION);
+    return 0;
 }
 
 }  // namespace
@@ -93,6 +119,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "-h" || a == "--help") {
             return usage(stdout);
+        } else if (a == "--version") {
+            return version();
         } else {
             std::fprintf(stderr, "zycam: unknown option '%s'\n", argv[i]);
             return usage(stderr);
@@ -101,12 +129,16 @@ int main(int argc, char **argv) {
     if (i >= argc) return usage(stderr);
     std::string name = argv[i++];
     if (name == "help") return usage(stdout);
+    if (name == "version") return version();
     for (const Command &c : kCommands) {
         if (name != c.name) continue;
+        if (asksForHelp(argc - i, argv + i)) return commandUsage(c);
         if (!setUpEmulator(emulator)) return 1;
         if (!initOutput(choice.verbose)) return 1;
         if (choice.verbose) showEmulatorLines();
         int rc = c.run(choice, argc - i, argv + i);
+        // A write to the flash is done once its file holds it (file put has checked already).
+        if (!keepEmulatorFlash() && rc == 0) rc = 1;
         std::fflush(out());
         return rc;
     }

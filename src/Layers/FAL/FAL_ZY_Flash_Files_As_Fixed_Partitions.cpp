@@ -501,12 +501,6 @@ uint32_t FAL_ZYPAF_Set_FlashSectorSize(falctx *ctx, uint32_t bytes) {
     return 0;
 }
 
-uint32_t FAL_ZYPAF_Set_BackupTableOffset(falctx *ctx, uint32_t address) {
-    FAL_CHECK(ctx, "ctx");
-    ctx->backup_table_offset = address;
-    return 0;
-}
-
 uint32_t ZYPAF_GetPartitionRecord(falctx *ctx, uint32_t id, ZYPAF_PartitionRecord **part) {
     FAL_CHECK(ctx, "ctx");
     FAL_CHECK(ctx->partition_table, "ctx->partition_table");

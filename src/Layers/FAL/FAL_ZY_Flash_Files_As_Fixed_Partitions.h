@@ -109,8 +109,6 @@ struct falctx {
 uint32_t FAL_ZYPAF_Init(falctx *ctx);
 uint32_t FAL_ZYPAF_Set_LowContext(falctx *ctx, salctx *low_context);
 uint32_t FAL_ZYPAF_Set_FlashSectorSize(falctx *ctx, uint32_t bytes);
-// ZYPAF_BACKUP_TABLE_OFFSET after Init; 0 keeps no backup copy.
-uint32_t FAL_ZYPAF_Set_BackupTableOffset(falctx *ctx, uint32_t address);
 
 // The first record with that id, as a pointer into the table read anew from flash.
 uint32_t ZYPAF_GetPartitionRecord(falctx *ctx, uint32_t id, ZYPAF_PartitionRecord **part);

@@ -27,36 +27,8 @@ constexpr USL_Feature intFeature(const char *name, uint32_t (*salhand::*op)(salc
 }  // namespace
 
 const USL_Feature USL_SupportedFeatures[USL_FEATURE_COUNT] = {
-    intFeature("Exposure", &salhand::SetExposure),
-    intFeature("FOT", &salhand::SetFOT),
-    intFeature("Gain", &salhand::SetGain),
-    USL_Feature{"Freq", USL_FEATURE_FLOAT, nullptr, &salhand::SetFreq, nullptr},
-    intFeature("AcquisitionFrameCount", &salhand::SetAcquisitionFrameCount),
-    intFeature("AcquisitionFrameBurstCount", &salhand::SetAcquisitionFrameBurstCount),
-    intFeature("BlackLevelOffset", &salhand::SetBlackLevelOffset),
-    intFeature("TestImage", &salhand::SetTestImage),
-    intFeature("UserHeaderAddr", &salhand::SetUserMetadataSelector),
-    intFeature("UserHeaderDat", &salhand::SetUserMetadataValue),
-    intFeature("Width", &salhand::SetWidth),
-    intFeature("OffsetX", &salhand::SetOffsetX),
-    intFeature("Height", &salhand::SetHeight),
-    intFeature("OffsetY", &salhand::SetOffsetY),
-    intFeature("OutputMode", &salhand::SetOutputMode),
-    intFeature("LineSelector", &salhand::SetLineSelector),
-    intFeature("LineMode", &salhand::SetLineMode),
-    intFeature("LineInverter", &salhand::SetLineInverter),
-    intFeature("LineSource", &salhand::SetLineSource),
-    intFeature("UserOutputSelector", &salhand::SetUserOutputSelector),
-    intFeature("UserOutputValue", &salhand::SetUserOutputValue),
-    intFeature("UserOutputValueAll", &salhand::SetUserOutputValueAll),
-    intFeature("UserOutputValueAllMask", &salhand::SetUserOutputValueAllMask),
-    intFeature("TriggerSelector", &salhand::SetTriggerSelector),
-    intFeature("TriggerMode", &salhand::SetTriggerMode),
-    intFeature("TriggerSource", &salhand::SetTriggerSource),
-    intFeature("TriggerActivation", &salhand::SetTriggerActivation),
-    intFeature("TriggerOverlap", &salhand::SetTriggerOverlap),
-    intFeature("DeviceTemperatureSelector", &salhand::SetDeviceTemperatureSelector),
-    USL_Feature{"DeviceTemperatureOffset", USL_FEATURE_FLOAT, nullptr, nullptr, &salhand::SetDeviceTemperatureOffset},
+// The user set features of the parameter description (src/zyApi/params/parameters.toml), in lookup order.
+#include "USL_FeatureRows.inc"
 };
 
 uint32_t USL_Set_UserSetSelector(uslctx *ctx, USL_userset_selector_e selector) {

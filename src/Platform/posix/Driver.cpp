@@ -1,5 +1,5 @@
 // Finding the driver module: an already loaded `zyplat_driver_entry` first,
-// else libzyemu.so beside this library, else by its plain name. The module
+// else the emulator's library (by its SONAME) beside this library, else by that name. The module
 // stays loaded for the life of the process.
 #include "Driver.h"
 
@@ -13,7 +13,8 @@ namespace plat::posix {
 namespace {
 
 constexpr const char *kEntryName = "zyplat_driver_entry";
-constexpr const char *kModuleName = "libzyemu.so";
+// The SONAME, so that the runtime package alone is enough (the build gives it).
+constexpr const char *kModuleName = ZYPLAT_EMULATOR_SONAME;
 
 std::atomic<const DriverOps *> g_test_driver{nullptr};
 

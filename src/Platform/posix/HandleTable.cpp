@@ -101,6 +101,22 @@ std::shared_ptr<Object> lookup(Handle h) {
     return s->object;
 }
 
+void forEachObjectForTesting(void (*fn)(void *ctx, Object &object), void *ctx) {
+    Table &t = table();
+    for (size_t c = 0; c < kChunks; ++c) {
+        Slot *chunk = t.chunks[c].load(std::memory_order_acquire);
+        if (chunk == nullptr) continue;
+        for (size_t i = 0; i < kChunkSlots; ++i) {
+            std::shared_ptr<Object> o;
+            {
+                std::lock_guard<ShortLock> g(chunk[i].lock);
+                o = chunk[i].object;
+            }
+            if (o) fn(ctx, *o);
+        }
+    }
+}
+
 namespace {
 
 // Direct-mapped by slot index; an entry in use by a call is never replaced.

@@ -69,6 +69,10 @@ struct Event : Object {
     Event(bool manual, bool signalled) : Object(Kind::Event), manual_reset(manual), signalled(signalled) {}
     const bool manual_reset;
     std::atomic<bool> signalled;
+    // Steady-clock microseconds of the last set and the time since the one
+    // before: tell a wait whether the event is set at a rate a spin pays for.
+    std::atomic<int64_t> set_us{INT64_MIN / 4};     // never: long ago
+    std::atomic<int64_t> set_gap_us{INT64_MAX / 4};  // never: far apart
 };
 
 struct Mutex : Object {
@@ -132,6 +136,8 @@ private:
 // nullptr with kErrorNotEnoughMemory when the table is full.
 Handle insert(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> lookup(Handle h);
+// Every object of the table, one at a time, none of their locks held (tests only).
+void forEachObjectForTesting(void (*fn)(void *ctx, Object &object), void *ctx);
 ObjectRef use(Handle h);
 template <class T>
 std::shared_ptr<T> lookupAs(Handle h, Kind k) {

@@ -3,11 +3,17 @@
 // the list of each object it waits on. A signal satisfies blocked waiters at
 // once and consumes the object for them: an automatic-reset event set once
 // satisfies exactly one waiter, and a woken waiter never has to compete again.
-// Before it records itself a wait spins a few microseconds: the locks and
-// events of a hand-over are mostly free again within that time, and a waiter
-// that never sleeps costs its signaller no wake-up.
+// Before it records itself a wait may spin, where that pays: a waiter that
+// never sleeps costs its signaller no wake-up and itself no sleep, which on a
+// loaded or virtual machine take tens of microseconds each. A mutex's holder
+// lets go within microseconds, so a wait on one spins kMutexSpinUs; an event
+// is spun for (up to kEventSpinUs) only while it is set at a fast rate (its
+// last two sets that close, the last one recent), so an event signalled at a
+// slow rate, e.g. one frame in milliseconds, is waited for asleep at once.
+#include <algorithm>
 #include <chrono>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "Objects.h"
@@ -15,7 +21,14 @@
 namespace plat::posix {
 namespace {
 
-constexpr int64_t kSpinUs = 5;
+constexpr int64_t kMutexSpinUs = 5;
+constexpr int64_t kEventSpinUs = 50;
+
+int64_t steadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The mutexes the calling thread has owned, so that a thread that ends while
 // owning one releases it instead of blocking every later waiter. Only the owner
@@ -156,6 +169,21 @@ private:
     uint32_t n_ = 0;
 };
 
+// How long a wait that starts at now_us spins: the longest any of its objects pays for.
+int64_t spinUs(WaitRefs &refs, uint32_t count, int64_t now_us) {
+    int64_t spin = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Object &o = refs[i];
+        if (o.kind == Kind::Mutex) spin = std::max(spin, kMutexSpinUs);
+        if (o.kind != Kind::Event) continue;
+        const auto &e = static_cast<const Event &>(o);
+        const int64_t since = now_us - e.set_us.load(std::memory_order_relaxed);
+        if (e.set_gap_us.load(std::memory_order_relaxed) < kEventSpinUs && since < 4 * kEventSpinUs)
+            spin = kEventSpinUs;
+    }
+    return spin;
+}
+
 }  // namespace
 
 void releaseAbandoned() { owned().releaseAll(); }
@@ -211,6 +239,8 @@ bool setEvent(Handle event) {
         setLastError(kErrorInvalidHandle);
         return false;
     }
+    const int64_t now = steadyUs();
+    e->set_gap_us.store(now - e->set_us.exchange(now, std::memory_order_relaxed), std::memory_order_relaxed);
     std::lock_guard<ShortLock> g(e->lock);
     e->signalled = true;
     signalledLocked(*e);
@@ -301,13 +331,27 @@ uint32_t waitForMultipleObjects(uint32_t count, const Handle *objects, uint32_t 
     // Only this thread changes w.state until the wait is recorded.
     if (w.state == State::Pending && !closed && timeout_ms != 0) {
         start = Clock::now();
-        const auto spin_end = start + std::chrono::microseconds(kSpinUs);
-        for (uint32_t n = 1; w.state == State::Pending && !closed; ++n) {
-            cpuRelax();
+        const int64_t spin_us =
+            spinUs(refs, count, std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch()).count());
+        const auto spin_end = start + std::chrono::microseconds(spin_us);
+        const auto pause_end = start + std::chrono::microseconds(std::min(spin_us, kMutexSpinUs));
+        bool yielding = false;
+        for (uint32_t n = 1; spin_us != 0 && w.state == State::Pending && !closed; ++n) {
+            // Past the first microseconds the spin gives its core away between
+            // looks: on a machine with more runnable threads than cores the
+            // signaller may be the one waiting for it.
+            if (yielding)
+                std::this_thread::yield();
+            else
+                cpuRelax();
             bool any = false;
             for (uint32_t i = 0; i < count && !any; ++i) any = maySatisfy(refs[i]);
             if (any) pass(false);
-            if (n % 64 == 0 && Clock::now() >= spin_end) break;
+            if (yielding || n % 64 == 0) {
+                const auto now = Clock::now();
+                if (now >= spin_end) break;
+                yielding = now >= pause_end;
+            }
         }
     }
     if (w.state == State::Pending && !closed && timeout_ms != 0) pass(true);
@@ -344,6 +388,20 @@ uint32_t waitersForTesting(Handle object) {
     std::lock_guard<ShortLock> g(o->lock);
     uint32_t n = 0;
     for (WaitLink *l = o->first; l != nullptr; l = l->next) ++n;
+    return n;
+}
+
+uint32_t waitsForTesting(uint32_t min_objects) {
+    std::unordered_map<const Waiter *, uint32_t> links;
+    forEachObjectForTesting(
+        [](void *ctx, Object &o) {
+            auto &m = *static_cast<std::unordered_map<const Waiter *, uint32_t> *>(ctx);
+            std::lock_guard<ShortLock> g(o.lock);
+            for (WaitLink *l = o.first; l != nullptr; l = l->next) ++m[l->waiter];
+        },
+        &links);
+    uint32_t n = 0;
+    for (const auto &w : links) n += w.second >= min_objects;
     return n;
 }
 

@@ -10,6 +10,8 @@ namespace plat::win32 {
 // The test driver if one is set, else the loaded driver module; nullptr when
 // the devices are the kernel driver's.
 const DriverOps *driver();
+// The loaded driver module's entry for debug lines, nullptr without one.
+DebugLineEntry moduleDebugLine();
 
 Handle openDriverFile(const DriverOps *ops, const char *path, uint32_t access, uint32_t share);
 Handle makeDriverSet(const DriverOps *ops, const Guid &interface_class);

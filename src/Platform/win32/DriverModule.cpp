@@ -17,11 +17,18 @@ constexpr const char *kModuleName = "libzyemu.dll";
 
 std::atomic<const DriverOps *> g_test_driver{nullptr};
 std::atomic<const DriverOps *> g_module_driver{nullptr};
+std::atomic<DebugLineEntry> g_module_debug_line{nullptr};
 
 const DriverOps *entryOf(HMODULE module) {
     if (module == nullptr) return nullptr;
     auto entry = reinterpret_cast<DriverEntry>(reinterpret_cast<void *>(GetProcAddress(module, kEntryName)));
-    return entry ? entry() : nullptr;
+    const DriverOps *ops = entry ? entry() : nullptr;
+    // Stored before the driver is published, so a found driver has its entry.
+    if (ops != nullptr)
+        g_module_debug_line.store(
+            reinterpret_cast<DebugLineEntry>(reinterpret_cast<void *>(GetProcAddress(module, kDebugLineEntryName))),
+            std::memory_order_release);
+    return ops;
 }
 
 const DriverOps *loadedModule() {
@@ -64,6 +71,11 @@ const DriverOps *driver() {
 #endif
     if (ops != nullptr) g_module_driver.store(ops, std::memory_order_release);
     return ops;
+}
+
+DebugLineEntry moduleDebugLine() {
+    if (g_module_driver.load(std::memory_order_acquire) == nullptr && driver() == nullptr) return nullptr;
+    return g_module_debug_line.load(std::memory_order_acquire);
 }
 
 }  // namespace plat::win32

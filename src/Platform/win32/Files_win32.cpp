@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,17 +13,31 @@ namespace plat {
 
 uint32_t processId() { return static_cast<uint32_t>(::GetCurrentProcessId()); }
 
+namespace {
+std::atomic<size_t> g_write_limit{0};
+}
+
+void limitFileWritesForTesting(size_t bytes) { g_write_limit.store(bytes); }
+
 bool writeFileDurably(const char *path, const void *bytes, size_t size) {
     HANDLE f = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     const auto *p = static_cast<const uint8_t *>(bytes);
     bool ok = true;
+    const size_t limit = g_write_limit.load();
+    size_t room = limit == 0 || limit > size ? size : limit;
     while (ok && size > 0) {
-        DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        if (room == 0) {
+            ok = false;  // as on a full disk
+            errno = ENOSPC;
+            break;
+        }
+        DWORD chunk = room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room);
         DWORD written = 0;
         ok = ::WriteFile(f, p, chunk, &written, nullptr) != 0 && written > 0;
         p += written;
         size -= written;
+        room -= written;
     }
     if (ok && !::FlushFileBuffers(f)) ok = false;
     if (!::CloseHandle(f)) ok = false;

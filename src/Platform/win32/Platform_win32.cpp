@@ -49,27 +49,12 @@ uint32_t mapWait(DWORD r, uint32_t count) {
     return r;
 }
 
-// The listener sees the lines as a debugger would; the lock makes detaching final.
-struct Channel {
-    std::recursive_mutex lock;
-    DebugListener fn = nullptr;
-    void *ctx = nullptr;
-};
-Channel &channel() {
-    static Channel *c = new Channel;
-    return *c;
-}
-thread_local bool t_delivering = false;
-struct Delivering {
-    Delivering() { t_delivering = true; }
-    ~Delivering() { t_delivering = false; }
-};
-
 // The waits blocked on each object, for the tests of the shared build only.
 #if !defined(ZYPLAT_STATIC)
 struct Waiters {
     std::mutex lock;
     std::unordered_map<Handle, uint32_t> count;
+    std::unordered_map<uint32_t, uint32_t> by_size;  // blocked waits by their number of objects
 };
 Waiters &waiters() {
     static Waiters *w = new Waiters;
@@ -83,6 +68,7 @@ struct Waiting {
         std::lock_guard<std::mutex> g(w.lock);
         for (uint32_t i = 0; i < n_; ++i)
             if ((w.count[objects_[i]] += d) == 0) w.count.erase(objects_[i]);
+        w.by_size[n_] += d;
     }
     const Handle *objects_;
     uint32_t n_;
@@ -181,22 +167,15 @@ void localFree(void *block) {
     if (block != nullptr) LocalFree(block);
 }
 
+// A debugger sees the line; so does the listener (common/DebugChannel.cpp).
 void outputDebugString(const char *line) {
     if (line == nullptr) return;
     OutputDebugStringA(line);
-    if (t_delivering) return;
-    Channel &c = channel();
-    std::lock_guard<std::recursive_mutex> g(c.lock);
-    if (c.fn == nullptr) return;
-    Delivering mark;
-    c.fn(c.ctx, line);
-}
-
-void setDebugListener(DebugListener fn, void *ctx) {
-    Channel &c = channel();
-    std::lock_guard<std::recursive_mutex> g(c.lock);
-    c.fn = fn;
-    c.ctx = fn ? ctx : nullptr;
+    deliverDebugLine(line);
+#if defined(ZYPLAT_STATIC)
+    // The release library's listener is out of reach; a loaded emulator's is the one tests attach.
+    if (DebugLineEntry module_listener = win32::moduleDebugLine()) module_listener(line);
+#endif
 }
 
 DevInfoSet getClassDevs(const Guid &interface_class, uint32_t flags) {
@@ -288,6 +267,15 @@ uint32_t waitersForTesting(Handle object) {
     std::lock_guard<std::mutex> g(w.lock);
     auto it = w.count.find(object);
     return it == w.count.end() ? 0 : it->second;
+}
+
+uint32_t waitsForTesting(uint32_t min_objects) {
+    Waiters &w = waiters();
+    std::lock_guard<std::mutex> g(w.lock);
+    uint32_t n = 0;
+    for (const auto &size : w.by_size)
+        if (size.first >= min_objects) n += size.second;
+    return n;
 }
 #endif
 

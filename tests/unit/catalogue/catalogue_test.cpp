@@ -1,4 +1,5 @@
-// The parameter catalogue against the library's own tables: complete, described, up to date.
+// The catalogue generated from the parameter description against the library's own tables:
+// complete, described, up to date.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,17 +7,10 @@
 #include <sstream>
 
 #include "CatalogueBuild.h"
-#include "Portable.h"
 #include "zyApi/zyApiParam.h"
+#include "zyclient/Catalogue.h"
 
 namespace {
-
-std::map<std::string, std::string> descriptions() {
-    std::map<std::string, std::string> d;
-    std::string error;
-    EXPECT_TRUE(readDescriptions(ZY_CATALOGUE_DESCRIPTIONS, &d, &error)) << error;
-    return d;
-}
 
 std::set<std::string> tableNames() {
     std::set<std::string> names;
@@ -35,30 +29,30 @@ const CatalogueEntry *find(const std::vector<CatalogueEntry> &c, const std::stri
 }
 
 TEST(Catalogue, EveryTableNameIsDescribedAndEveryDescriptionNamesOne) {
-    std::map<std::string, std::string> d = descriptions();
     std::set<std::string> names = tableNames();
     EXPECT_GE(names.size(), 74u);
-    for (const std::string &n : names) {
-        auto it = d.find(n);
-        EXPECT_TRUE(it != d.end() && !it->second.empty())
-            << "\"" << n << "\" is in a parameter table but not in " << ZY_CATALOGUE_DESCRIPTIONS;
+    size_t count = 0;
+    const zy::ParamInfo *all = zy::catalogue(&count);
+    EXPECT_EQ(count, names.size());
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(names.count(all[i].name), 1u) << "\"" << all[i].name << "\" is in no table";
+        EXPECT_NE(all[i].description[0], '\0') << all[i].name;
     }
-    for (const auto &kv : d) EXPECT_EQ(names.count(kv.first), 1u) << "\"" << kv.first << "\" is in no table";
-    EXPECT_EQ(buildCatalogue(d).size(), names.size());
+    for (const std::string &m : catalogueMismatches()) ADD_FAILURE() << m;
 }
 
-TEST(Catalogue, TheInstalledFileIsTheTablesOfThisBuild) {
+TEST(Catalogue, TheInstalledFileIsTheGeneratedOne) {
     std::ifstream f(ZY_CATALOGUE_JSON, std::ios::binary);
     ASSERT_TRUE(f) << ZY_CATALOGUE_JSON;
     std::stringstream text;
     text << f.rdbuf();
-    EXPECT_EQ(text.str(), catalogueJson(buildCatalogue(descriptions())));
+    EXPECT_EQ(text.str(), zy::catalogueJson());
     for (const std::string &n : tableNames())
         EXPECT_NE(text.str().find("{\"name\": \"" + n + "\""), std::string::npos) << n;
 }
 
 TEST(Catalogue, TypesAccessAndSuffixesFollowTheTables) {
-    std::vector<CatalogueEntry> c = buildCatalogue(descriptions());
+    std::vector<CatalogueEntry> c = buildCatalogue({});
     struct Case {
         const char *name, *type;
         bool readable, writable, command, hex;
@@ -88,20 +82,12 @@ TEST(Catalogue, TypesAccessAndSuffixesFollowTheTables) {
         EXPECT_EQ(e->command, k.command) << k.name;
         EXPECT_EQ(e->hex, k.hex) << k.name;
         EXPECT_EQ(e->suffixes, k.suffixes) << k.name;
+        const zy::ParamInfo *p = zy::findParam(k.name);
+        ASSERT_NE(p, nullptr) << k.name;
+        EXPECT_EQ(p->has_type ? zy::typeName(p->type) : "none", std::string(k.type)) << k.name;
+        EXPECT_EQ(p->readable, k.readable) << k.name;
+        EXPECT_EQ(p->writable, k.writable) << k.name;
     }
-}
-
-TEST(Catalogue, DescriptionFileErrorsNameTheLine) {
-    std::string path = ::testing::TempDir() + "bad_descriptions_" + std::to_string(port::processId()) + ".txt";
-    std::ofstream(path) << "# comment\n\"width\" image width\n\"height\"\n";
-    std::map<std::string, std::string> d;
-    std::string error;
-    EXPECT_FALSE(readDescriptions(path, &d, &error));
-    EXPECT_NE(error.find(":3:"), std::string::npos) << error;
-    std::ofstream(path) << "\"width\" a\n\"width\" b\n";
-    d.clear();
-    EXPECT_FALSE(readDescriptions(path, &d, &error));
-    EXPECT_NE(error.find("described twice"), std::string::npos) << error;
 }
 
 }  // namespace

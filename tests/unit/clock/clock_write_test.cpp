@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClockWords240.h"
 #include "DebugLines.h"
 #include "SAL/SAL_WK_Clock.h"
 #include "SalBoard.h"
@@ -11,18 +12,6 @@
 namespace {
 
 constexpr uint32_t kData = 38, kControl = 39;
-
-struct Expected {
-    uint16_t address, value, mask;
-};
-const Expected k240Words[CLOCK_CONFIG_WORDS] = {
-    {0x28, 0xFFFF, 0x0000}, {0x08, 0x0083, 0x1000}, {0x09, 0x0080, 0x8000}, {0x0A, 0x00C3, 0x1000},
-    {0x0B, 0x0000, 0xFC00}, {0x0C, 0x0514, 0x1000}, {0x0D, 0x0000, 0xFC00}, {0x0E, 0x0041, 0x1000},
-    {0x0F, 0x0040, 0xFC00}, {0x10, 0x0041, 0x1000}, {0x11, 0x0040, 0xFC00}, {0x06, 0x0041, 0x1000},
-    {0x07, 0x0040, 0xFC00}, {0x12, 0x0041, 0x1000}, {0x13, 0x0040, 0xFC00}, {0x16, 0x2083, 0xC000},
-    {0x14, 0x030C, 0x1000}, {0x15, 0x0000, 0x8000}, {0x18, 0x0190, 0xFC00}, {0x19, 0x7C01, 0x8000},
-    {0x1A, 0x7FE9, 0x8000}, {0x4E, 0x9900, 0x66FF}, {0x4F, 0x8800, 0x666F},
-};
 
 std::vector<zyemu_access> writesOnly(const std::vector<zyemu_access> &t) {
     std::vector<zyemu_access> w;
@@ -54,7 +43,7 @@ TEST_F(ClockWrite, Programs240MHzWordByWordAndLocks) {
     EXPECT_EQ(w.front().value, 1u);
     for (uint32_t i = 0; i < CLOCK_CONFIG_WORDS; ++i) {
         SCOPED_TRACE(i + 1);
-        const Expected &e = k240Words[i];
+        const ClockConfigWord &e = k240Words[i];
         EXPECT_EQ(w[1 + 2 * i].reg, kData);
         EXPECT_EQ(w[1 + 2 * i].value, (uint32_t(e.mask) << 16) | e.value);
         EXPECT_EQ(w[2 + 2 * i].reg, kControl);
@@ -227,7 +216,7 @@ protected:
     bool programAndRelease(uint32_t spoil, uint16_t value) {
         EXPECT_EQ(dal_.SetReg(&dctx_, kControl, 1), ZY_STATUS_OK);
         for (uint32_t i = 0; i < CLOCK_CONFIG_WORDS; ++i) {
-            const Expected &e = k240Words[i];
+            const ClockConfigWord &e = k240Words[i];
             writeWord(e.address, i == spoil ? value : e.value, e.mask);
         }
         EXPECT_EQ(dal_.SetReg(&dctx_, kControl, 0), ZY_STATUS_OK);

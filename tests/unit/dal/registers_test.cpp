@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "CameraLink.h"
+#include "SalOnEmulator.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Data.h"
 #include "DebugLines.h"
@@ -24,7 +24,7 @@ protected:
     std::vector<zyemu_access> drainTrace() { return ::drainTrace(cam_); }
 
     int cam_ = -1;
-    CameraLink link_;
+    DriverAccess link_;
     dalhand &dal_ = link_.dal;
     DAL_PCIe_Data &data() { return *link_.ctx.data; }  // made by the open in SetUp
     dalctx &ctx_ = link_.ctx;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "DmaFixture.h"
+#include "EventWaits.h"
 
 namespace {
 
-constexpr uint32_t kSettleMs = 20;        // lets started threads reach their wait
 constexpr uint32_t kResultWaitMs = 5000;  // upper bound for a woken thread to report
 
 class Concurrency : public DmaTest {
@@ -62,7 +62,7 @@ TEST_F(Concurrency, KillEndsAnUnlimitedWait) {
         uint32_t size = sizeof got;
         result = EventGetData_PCIe_PLDA(&ctx_, ev, &got, &size, plat::kInfinite) + 1;
     });
-    plat::sleepMs(kSettleMs);
+    EXPECT_TRUE(eventWaitsReach(1));
     // A kill only reaches a thread that is waiting within its millisecond: repeat until one is woken.
     while (result == 0) {
         ASSERT_EQ(EventKill_PCIe_PLDA(&ctx_, ev), ZY_STATUS_OK);
@@ -86,7 +86,7 @@ TEST_F(Concurrency, UnregistrationAndTheEndOfAllWaitsWakeUnlimitedWaits) {
         });
     };
     std::thread first = waitOn(0, ev1);
-    plat::sleepMs(kSettleMs);
+    EXPECT_TRUE(eventWaitsReach(1));
     ASSERT_EQ(UnRegisterEvent_PCIe_PLDA(&ctx_, 1), ZY_STATUS_OK);
     EXPECT_TRUE(eventually([&] { return got[0] != 0; }));
     first.join();
@@ -94,7 +94,7 @@ TEST_F(Concurrency, UnregistrationAndTheEndOfAllWaitsWakeUnlimitedWaits) {
 
     ev1 = registerEvent(1);
     std::thread second = waitOn(1, ev1), third = waitOn(2, ev2);
-    plat::sleepMs(kSettleMs);
+    EXPECT_TRUE(eventWaitsReach(2));
     ASSERT_EQ(EndWaits_PCIe_PLDA(&ctx_), ZY_STATUS_OK);
     EXPECT_TRUE(eventually([&] { return got[1] != 0 && got[2] != 0; }));
     second.join();
@@ -125,7 +125,7 @@ TEST_F(Concurrency, KillWakesExactlyOneOfTwoWaiters) {
         return results.size();
     };
     std::thread a(wait), b(wait);
-    plat::sleepMs(kSettleMs);
+    EXPECT_TRUE(eventWaitsReach(2));
     while (count() == 0) {
         ASSERT_EQ(EventKill_PCIe_PLDA(&ctx_, ev), ZY_STATUS_OK);
         eventually([&] { return count() != 0; });

@@ -307,8 +307,19 @@ TEST_F(Events, TheHandOverWaitEndsOnceTheCompletionsTakenAreInTheRing) {
     ASSERT_EQ(pending(), 0u) << "the worker took the completion out of the FIFO";
     EXPECT_EQ(WaitDeviceEventsHandedOver_PCIe_PLDA(&ctx_, 20), ZY_STATUS_TIMEOUT);
     EXPECT_TRUE(lines.contains("completions not handed over within 20 ms"));
+    // Released once the wait below has looked at the board's pending count (bounded).
+    std::vector<zyemu_access> seen(64);
+    uint32_t n = 0;
+    ASSERT_EQ(zyemu_trace(cam_, seen.data(), static_cast<uint32_t>(seen.size()), &n), 0);
     std::thread releaser([&] {
-        plat::sleepMs(50);
+        bool looked = false;
+        for (int i = 0; i < 5000 && !looked; ++i) {
+            uint32_t got = 0;
+            zyemu_trace(cam_, seen.data(), static_cast<uint32_t>(seen.size()), &got);
+            for (uint32_t k = 0; k < got && k < seen.size(); ++k)
+                looked = looked || (seen[k].reg == FPGA_REG_DMA_STATUS && !seen[k].is_write);
+            if (!looked) plat::sleepMs(1);
+        }
         held.reset();
     });
     EXPECT_EQ(WaitDeviceEventsHandedOver_PCIe_PLDA(&ctx_, 2000), ZY_STATUS_OK);

@@ -72,6 +72,7 @@ TEST_F(Stream, FramesFlowUntilTheStop) {
     ASSERT_EQ(SAL_WK_StopAcquisition(&sal_), ZY_STATUS_OK);
     EXPECT_EQ(status().acquiring, 0u);
     ASSERT_EQ(SAL_WK_FlushQueue(&sal_, 0), ZY_STATUS_OK);
+    ASSERT_EQ(FlushQueue_PCIe_PLDA(&ctx_, 0), ZY_STATUS_OK);
     EXPECT_EQ(status().queued, 0u);
     for (auto &m : mem) EXPECT_TRUE(m->guardsIntact());
 }

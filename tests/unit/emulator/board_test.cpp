@@ -262,7 +262,7 @@ TEST(BoardTime, RealTimeReachesTheBlocksWithoutAccesses) {
         std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
         first = cam->board().find<Probe>()->advanced_to_;
     }
-    // Bounded: the service thread ticks every millisecond.
+    // Bounded (2 s): the camera's board thread advances the blocks with no access made.
     bool moved = false;
     for (int i = 0; i < 2000 && !moved; ++i) {
         plat::sleepMs(1);

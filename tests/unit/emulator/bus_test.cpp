@@ -74,4 +74,47 @@ TEST(Bus, UnmappedMemoryIsOutOfReach) {
     EXPECT_EQ(bus.map(mem.data(), 0), 0u);
 }
 
+// A locked buffer: its pages apart on the bus, each reachable up to its own end only.
+TEST(Bus, PagesMappedTogetherAreApartOnTheBusAndFoundByIndex) {
+    Bus bus;
+    std::vector<uint8_t> other(4096, 0);
+    std::vector<uint8_t> mem(3 * 4096 + 100, 0);
+    const uint64_t before = bus.map(other.data(), other.size());
+    const uint64_t base = bus.mapPages(mem.data(), mem.size());
+    const uint64_t after = bus.map(other.data(), other.size());
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(bus.mappings(), 6u);  // each page counts
+    struct Access {
+        const char *what;
+        uint64_t page, offset;
+        size_t n;
+        bool reaches;
+    };
+    const Access cases[] = {
+        {"first byte", 0, 0, 1, true},          {"a whole page", 1, 0, 4096, true},
+        {"runs into the gap", 1, 4095, 2, false}, {"the gap itself", 0, 4096, 1, false},
+        {"the short last page", 3, 0, 100, true}, {"past the last page's end", 3, 99, 2, false},
+        {"the last page's gap", 3, 4096, 1, false},
+    };
+    uint64_t faults = 0;
+    for (const Access &a : cases) {
+        const uint64_t at = base + a.page * Bus::pageStride() + a.offset;
+        std::vector<uint8_t> data(a.n, static_cast<uint8_t>(a.page + 1));
+        EXPECT_EQ(bus.write(at, data.data(), a.n), a.reaches) << a.what;
+        if (!a.reaches) ++faults;
+        EXPECT_EQ(bus.faults(), faults) << a.what;
+        if (a.reaches) {
+            EXPECT_EQ(mem[a.page * 4096 + a.offset], a.page + 1) << a.what;
+        }
+    }
+    EXPECT_LT(before, base);
+    EXPECT_GT(after, base + 3 * Bus::pageStride() + 4096);  // past the last page's gap
+    // Taken away as one: no page of it is reachable afterwards, the neighbours still are.
+    ASSERT_TRUE(bus.unmap(base));
+    EXPECT_FALSE(bus.mapped(base + Bus::pageStride(), 1));
+    EXPECT_TRUE(bus.mapped(before, 4096));
+    EXPECT_TRUE(bus.mapped(after, 4096));
+    EXPECT_EQ(bus.mappings(), 2u);
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "EmuCameras.h"
 #include "Machine.h"
@@ -175,6 +178,95 @@ TEST_F(FlashFile, ProgramsThroughTheBoardReachTheFileAfterTheBatch) {
         saved = static_cast<uint8_t>(w[0]) == 0x11 && static_cast<uint8_t>(w[3]) == 0x44;
     }
     EXPECT_TRUE(saved);
+}
+
+// Standard error into a file while it lives; text() is what was written so far.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string &path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = port::dupFd(2);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f != nullptr) {
+            port::redirectFd(fileno(f), 2);
+            std::fclose(f);
+        }
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        port::redirectFd(saved_, 2);
+        port::closeFd(saved_);
+        std::remove(path_.c_str());
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t count(const std::string &what) const {
+        const std::string t = text();
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+std::vector<char> fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A disk with room for the image but not for the save's temporary copy: the save says so,
+// the file keeps the image saved before, and a later save writes the change.
+TEST_F(FlashFile, ASaveThatCannotBeWrittenIsReportedAndKeepsTheFileAsItWas) {
+    int id = plug();
+    const std::vector<char> before = fileBytes(path_);
+    ASSERT_EQ(before.size(), zyemu::kFlashSize);
+    StderrCapture err(dir_ + "/../zyemu_flash_err_" + std::to_string(port::processId()));
+    plat::limitFileWritesForTesting(1 << 20);
+    const char text[] = "new";
+    EXPECT_EQ(zyemu_flash_write(id, 0x8F0000, text, sizeof text), ZYEMU_ERR_IO);
+    EXPECT_EQ(zyemu_save_flash(), ZYEMU_ERR_IO);
+    plat::limitFileWritesForTesting(0);
+    EXPECT_EQ(fileBytes(path_), before);
+    EXPECT_EQ(files(), (std::vector<std::string>{"00001A28.flash", "00001A28.flash.lock"}));
+    // Said once for the run of failures, with its reason.
+    EXPECT_EQ(err.count("zyemu: camera 00001A28: its flash could not be saved in " + path_ + " (cannot write "), 1u)
+        << err.text();
+    EXPECT_EQ(err.count("No space left on device"), 1u) << err.text();
+    EXPECT_EQ(zyemu_save_flash(), 0);
+    EXPECT_EQ(err.count("zyemu: camera 00001A28: its flash is saved in " + path_ + " again\n"), 1u) << err.text();
+    const std::vector<char> after = fileBytes(path_);
+    ASSERT_EQ(after.size(), zyemu::kFlashSize);
+    EXPECT_EQ(std::string(&after[0x8F0000], sizeof text - 1), "new");
+}
+
+// The service thread's save after a batch: a failure is said once, and it is tried again.
+TEST_F(FlashFile, APeriodicSaveThatFailedIsReportedOnceAndTriedAgain) {
+    int id = plug();
+    StderrCapture err(dir_ + "/../zyemu_flash_err_" + std::to_string(port::processId()));
+    plat::limitFileWritesForTesting(1 << 20);
+    {
+        auto cam = zyemu::Machine::instance().camera(id);
+        std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
+        const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+        ASSERT_TRUE(cam->board().flash().programPage(0x8F0000, word, 4, cam->board().nowUs()));
+    }
+    const std::string failed = "its flash could not be saved in " + path_;
+    for (int i = 0; i < 5000 && err.count(failed) == 0; ++i) plat::sleepMs(1);
+    ASSERT_EQ(err.count(failed), 1u) << err.text();
+    plat::limitFileWritesForTesting(0);
+    const std::string again = "its flash is saved in " + path_ + " again";
+    for (int i = 0; i < 5000 && err.count(again) == 0; ++i) plat::sleepMs(1);
+    EXPECT_EQ(err.count(again), 1u) << err.text();
+    EXPECT_EQ(err.count(failed), 1u) << err.text();
+    const std::vector<char> after = fileBytes(path_);
+    ASSERT_EQ(after.size(), zyemu::kFlashSize);
+    EXPECT_EQ(static_cast<uint8_t>(after[0x8F0003]), 0x44);
 }
 
 // Programs the flash of a camera whose file the parent names, and ends the

@@ -6,27 +6,20 @@
 #include <memory>
 #include <vector>
 
-#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "EmuCameras.h"
 #include "Platform/Platform.h"
 #include "SAL/SAL.h"
+#include "SalOnEmulator.h"
 #include "zyApi/zyApiFunc.h"
 
-class IoTest : public EmuTest {
+class IoTest : public SalOnEmulator {
 protected:
     void SetUp() override {
         EmuTest::SetUp();
-        cam_ = plugCamera(0x00001A28, "CAM0");
-        ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        ASSERT_TRUE(link_.open(0));
-        link_.bind(ctx_, SAL_SENSOR_KIND_CMV20000, 8);
-        SAL_WK_InitHandlers(&sal_);
-        trace();
+        openCamera(0x00001A28, ZYEMU_SENSOR_CMV20000, SAL_WK_InitHandlers);
     }
-    // Register accesses since the last call.
-    std::vector<zyemu_access> trace() { return drainTrace(cam_); }
     uint32_t reg(uint32_t r) {
         uint32_t v = 0;
         EXPECT_EQ(zyemu_fpga_read(cam_, r, &v), 0);
@@ -38,11 +31,4 @@ protected:
         return v;
     }
     void set(uint32_t (*fn)(salctx *, uint32_t), uint32_t v) { ASSERT_EQ(fn(&ctx_, v), ZY_STATUS_OK); }
-
-    int cam_ = -1;
-    CameraLink link_;
-    dalhand &dal_ = link_.dal;
-    dalctx &dctx_ = link_.ctx;
-    salctx ctx_{};
-    salhand sal_{};
 };

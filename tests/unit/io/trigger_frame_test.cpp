@@ -29,6 +29,7 @@ protected:
     }
     void TearDown() override {
         if (handle_) {
+            flushQueue();
             void *b = nullptr, *p = nullptr;
             EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, handle_, &b, &p), ZY_STATUS_OK);
         }
@@ -137,6 +138,7 @@ TEST_F(TriggerFrame, InRealTimeTheBoardThreadMakesTheTriggeredFrames) {
     std::memcpy(&stamps[0], buffer_ + 8, sizeof stamps[0]);
     std::memcpy(&stamps[1], second + 8, sizeof stamps[1]);
     EXPECT_GE(stamps[1], stamps[0] + 2000) << "the second trigger came 3 ms after the first";
+    flushQueue();
     void *b = nullptr, *p = nullptr;
     EXPECT_EQ(RevokeBuffer_PCIe_PLDA(&dctx_, second_handle, &b, &p), ZY_STATUS_OK);
     port::alignedFree(second);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "CameraLink.h"
+#include "SalOnEmulator.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "EmuCameras.h"
@@ -17,7 +17,7 @@
 
 struct LensCamera {
     int id = -1;
-    CameraLink link;
+    DriverAccess link;
     dalhand &dal = link.dal;
     dalctx &ctx = link.ctx;
     lcctx lc{};

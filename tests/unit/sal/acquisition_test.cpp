@@ -91,6 +91,7 @@ TEST_F(SalAcquisition, PendingCountAndCompletionOfDeliveredFrames) {
     ASSERT_EQ(sal_.GetDmaCompletion(&ctx_, &high, &low), ZY_STATUS_OK);
     EXPECT_EQ(low, static_cast<DAL_PCIe_Buffer *>(handles[0])->index & 0x3F);
     EXPECT_EQ(high, 0u);
+    flushQueue();
     for (void *h : handles) {
         void *buf = nullptr, *priv = nullptr;
         EXPECT_EQ(dal_.RevokeBuffer(&dctx_, h, &buf, &priv), ZY_STATUS_OK);
@@ -122,6 +123,7 @@ TEST_F(SalAcquisition, MetadataAndTimestampReachTheFrameHeader) {
     uint64_t now = 0;
     ASSERT_EQ(sal_.GetDeviceTimestamp(&ctx_, &now), ZY_STATUS_OK);
     EXPECT_EQ((uint64_t(word(3)) << 32) | word(2), now);
+    flushQueue();
     void *buf = nullptr, *priv = nullptr;
     EXPECT_EQ(dal_.RevokeBuffer(&dctx_, h, &buf, &priv), ZY_STATUS_OK);
 }

@@ -329,6 +329,21 @@ TEST_F(SalTwoWire, WriteThenReadTheDevice) {
     EXPECT_EQ(c.protocol_errors, 0u);
 }
 
+TEST_F(SalTwoWire, TheControlPanelsWriteIsWhatTheCameraReads) {
+    ASSERT_EQ(zyemu_two_wire_write(cam_, 0x20, 0x5A), 0);
+    ASSERT_EQ(zyemu_two_wire_write(cam_, 0x21, 0xC3), 0);
+    EXPECT_EQ(zyemu_two_wire_write(cam_, 256, 1), ZYEMU_ERR_ARGUMENT);
+    EXPECT_NE(zyemu_two_wire_write(-1, 0x20, 1), 0);
+    uint8_t pointer[] = {0x20};
+    uint8_t in[2] = {};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sal_.TwoWireTransfer(&ctx_, ZYEMU_TWO_WIRE_DEVICE, 0, pointer, 1), ZY_STATUS_OK);
+    ASSERT_EQ(sal_.TwoWireTransfer(&ctx_, ZYEMU_TWO_WIRE_DEVICE, 1, in, 2), ZY_STATUS_OK);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(in[0], 0x5A);
+    EXPECT_EQ(in[1], 0xC3);
+}
+
 TEST_F(SalTwoWire, CommandWords) {
     uint8_t out[] = {0x05, 0x66};
     testing::internal::CaptureStdout();

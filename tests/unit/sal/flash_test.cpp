@@ -180,8 +180,10 @@ TEST_F(SalNVMem, IndexBounds) {
 
 TEST_F(SalNVMem, ReadsTheSelectedWord) {
     ASSERT_EQ(sal_.SetUserNVMemAddr(&ctx_, 7), ZY_STATUS_OK);
-    trace();
     uint32_t v = 0;
+    // The first access of an open looks at the journal; the next reads only the word.
+    ASSERT_EQ(sal_.GetUserNVMemDat(&ctx_, &v), ZY_STATUS_OK);
+    trace();
     ASSERT_EQ(sal_.GetUserNVMemDat(&ctx_, &v), ZY_STATUS_OK);
     EXPECT_EQ(v, flashWord(0xFD001C));
     const auto t = trace();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "CameraLink.h"
+#include "SalOnEmulator.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "DebugLines.h"
@@ -28,21 +28,15 @@ const RegValue kStartup[] = {
     {90, 21845}, {91, 21845}, {92, 21845},  {93, 21845},  {94, 7},      {123, 242}, {118, 0},
 };
 
-class Sensor4096 : public EmuTest {
+class Sensor4096 : public SalOnEmulator {
 protected:
     void SetUp() override {
         EmuTest::SetUp();
-        cam_ = plugCamera(kSerial4096, "S496", ZYEMU_SENSOR_4096);
-        ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        ASSERT_TRUE(link_.open(0));
-        SAL_Sensor4096_InitHandlers(&sal_);
+        openCamera(kSerial4096, ZYEMU_SENSOR_4096, SAL_Sensor4096_InitHandlers, "S496");
         // As the device set-up leaves the context for this model.
-        link_.bind(ctx_, SAL_SENSOR_KIND_4096, 16);
         ctx_.width = 4096;
         ctx_.height = 3072;
-        trace();
     }
-    std::vector<zyemu_access> trace() { return drainTrace(cam_); }
     std::vector<uint32_t> writesTo(const std::vector<zyemu_access> &t, uint32_t reg) {
         std::vector<uint32_t> v;
         for (const auto &a : t)
@@ -59,12 +53,6 @@ protected:
         EXPECT_EQ(zyemu_sensor_read(cam_, reg, &v), 0);
         return v;
     }
-
-    int cam_ = -1;
-    CameraLink link_;
-    dalhand &dal_ = link_.dal;
-    salhand sal_{};
-    salctx ctx_{};
 };
 
 TEST_F(Sensor4096, FillsFourEntriesOverTheBoard) {

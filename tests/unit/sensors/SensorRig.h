@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
-#include "CameraLink.h"
 #include "DAL/DAL_PCIe.h"
 #include "DAL/DAL_PCIe_Buffer.h"
 #include "EmuCameras.h"
 #include "SAL/SAL.h"
 #include "SAL/SAL_CMV20000.h"
+#include "SalOnEmulator.h"
 #include "zyApi/zyApiFunc.h"
 
-class SensorRig : public EmuTest {
+class SensorRig : public SalOnEmulator {
 protected:
     // Serial numbers whose mask selects the model of the board's sensor.
     static constexpr uint32_t kCmvSerial = 0x00001A28;   // mask 40
@@ -25,17 +26,26 @@ protected:
 
     void open(uint32_t sensor = ZYEMU_SENSOR_CMV20000) {
         const bool cmv = sensor == ZYEMU_SENSOR_CMV20000;
-        cam_ = plugCamera(cmv ? kCmvSerial : k4096Serial, "CAM0", sensor);
-        ASSERT_EQ(zyApiFuncEnumerateDevices(), 1u);
-        ASSERT_TRUE(link_.open(0));
-        if (cmv)
-            SAL_CMV20000_InitHandlers(&sal_);
-        else
-            SAL_WK_InitHandlers(&sal_);
-        link_.bind(ctx_, cmv ? SAL_SENSOR_KIND_CMV20000 : SAL_SENSOR_KIND_4096, cmv ? 8 : 16);
+        openCamera(cmv ? kCmvSerial : k4096Serial, sensor, cmv ? SAL_CMV20000_InitHandlers : SAL_WK_InitHandlers);
         ctx_.width = cmv ? 5120 : 4096;
         ctx_.height = cmv ? 3840 : 3072;
-        trace();
+    }
+
+    // For frames: step mode, a CMV20000 with the driver's acquisition started, the sensor at its defaults.
+    void openForFrames() {
+        ASSERT_EQ(zyemu_set_step_mode(1), 0);
+        open(ZYEMU_SENSOR_CMV20000);
+        ASSERT_EQ(dal_.StartAcquisition(&dctx_), ZY_STATUS_OK);
+        ASSERT_EQ(sal_.InitSensorDefaults(&ctx_), ZY_STATUS_OK);
+    }
+    // Revokes a buffer of openForFrames() (when announced), frees its page-aligned memory, stops the driver.
+    void closeFrames(void *buffer, uint8_t *memory) {
+        if (buffer) {
+            flushQueue();  // a buffer still in the camera's queue is not revoked
+            EXPECT_EQ(dal_.RevokeBuffer(&dctx_, buffer, nullptr, nullptr), ZY_STATUS_OK);
+        }
+        if (memory) ::operator delete(memory, std::align_val_t(4096));
+        if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
     }
 
     uint32_t sensorReg(uint32_t reg) {
@@ -53,15 +63,6 @@ protected:
         EXPECT_EQ(zyemu_get_sensor_status(cam_, &s), 0);
         return s;
     }
-    std::vector<zyemu_access> trace() {
-        std::vector<zyemu_access> all, part(4096);
-        uint32_t n = 0;
-        do {
-            EXPECT_EQ(zyemu_trace(cam_, part.data(), static_cast<uint32_t>(part.size()), &n), 0);
-            all.insert(all.end(), part.begin(), part.begin() + n);
-        } while (n == part.size());
-        return all;
-    }
     // The values written to one FPGA register, in order.
     static std::vector<uint32_t> writesTo(const std::vector<zyemu_access> &t, uint32_t reg) {
         std::vector<uint32_t> out;
@@ -69,11 +70,4 @@ protected:
             if (a.is_write && a.reg == reg) out.push_back(a.value);
         return out;
     }
-
-    int cam_ = -1;
-    CameraLink link_;
-    dalhand &dal_ = link_.dal;
-    dalctx &dctx_ = link_.ctx;
-    salhand sal_{};
-    salctx ctx_{};
 };

@@ -21,10 +21,7 @@ protected:
 
     void SetUp() override {
         SensorRig::SetUp();
-        ASSERT_EQ(zyemu_set_step_mode(1), 0);
-        open(ZYEMU_SENSOR_CMV20000);
-        ASSERT_EQ(dal_.StartAcquisition(&dctx_), ZY_STATUS_OK);
-        ASSERT_EQ(sal_.InitSensorDefaults(&ctx_), ZY_STATUS_OK);
+        openForFrames();
         // 320 x 100 at (640, 101): 48000 payload bytes.
         ASSERT_EQ(sal_.SetHeight(&ctx_, 100), ZY_STATUS_OK);
         ASSERT_EQ(sal_.SetOffsetY(&ctx_, 101), ZY_STATUS_OK);
@@ -37,9 +34,7 @@ protected:
         ASSERT_EQ(dal_.AnnounceBuffer(&dctx_, memory_, static_cast<int32_t>(kBytes), nullptr, &buffer_), ZY_STATUS_OK);
     }
     void TearDown() override {
-        if (buffer_) dal_.RevokeBuffer(&dctx_, buffer_, nullptr, nullptr);
-        if (memory_) ::operator delete(memory_, std::align_val_t(4096));
-        if (plat::isValid(link_.ctx.file)) dal_.StopAcquisition(&dctx_);
+        closeFrames(buffer_, memory_);
         SensorRig::TearDown();
     }
     // Queues the buffer, runs acquisition for one frame time and stops it.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "zyclient/Error.h"
+#include "zyclient/Unpack.h"
 
 namespace zyserve {
 namespace {
@@ -81,6 +82,8 @@ uint32_t CameraSession::startLocked() {
         s->start();
     });
     if (status != ZY_STATUS_OK) return status;
+    // The window for headers without one; a change of it restarts the stream.
+    if (guarded([&] { window_ = device_.geometry(); }) != ZY_STATUS_OK) window_ = zy::Geometry{};
     loop_status_ = ZY_STATUS_OK;
     stopping_ = false;
     stream_ = std::move(s);
@@ -106,28 +109,45 @@ void CameraSession::capture(zy::Stream *stream) {
             if (!stopping_) loop_status_ = status;
             return;
         }
-        if (!f.complete()) continue;
-        auto p = std::make_shared<Picture>();
-        const zy::FrameHeader &h = f.header();
-        if (h.width == 0 || h.height == 0) {
-            zy::Geometry g;
-            if (guarded([&] { g = device_.geometry(); }) != ZY_STATUS_OK) continue;
-            f.setWindow(g.width, g.height);
+        bool full = false;
+        if (!f.complete() || !hub_.wanted(&full)) {
+            hub_.skip();
+            continue;
         }
-        p->frame_number = h.number;
-        p->width = f.header().width;
-        p->height = f.header().height;
-        p->bits = h.bits_per_pixel;
-        p->lost = h.lost;
-        p->underrun = h.underrun;
-        p->samples.resize(f.pixels());
-        const uint32_t unpacked = guarded([&] {
-            f.unpack(p->samples.data(), p->samples.size());
-            for (int sel : kHeaderSelectors) p->header.emplace_back(sel, f.meta(sel));
-        });
-        f.release();
-        if (unpacked == ZY_STATUS_OK) hub_.publish(std::move(p));
+        if (std::shared_ptr<Picture> p = picture(f, full)) hub_.publish(std::move(p));
     }
+}
+
+std::shared_ptr<Picture> CameraSession::picture(const zy::Frame &f, bool full) {
+    const zy::FrameHeader &h = f.header();
+    // A header without window words (the full frame, before a window was set) takes the stream's.
+    const bool windowless = h.width == 0 || h.height == 0;
+    const uint32_t width = windowless ? window_.width : h.width, height = windowless ? window_.height : h.height;
+    const PackedImage img{f.payload(), f.payloadSize(), h.bits_per_pixel, width, height};
+    auto p = std::make_shared<Picture>();
+    p->pool = pool_;
+    p->frame_number = h.number;
+    p->frame_width = width;
+    p->frame_height = height;
+    p->bits = h.bits_per_pixel;
+    p->lost = h.lost;
+    p->underrun = h.underrun;
+    p->step = previewStep(width, PreviewOptions{}.max_width);
+    p->samples = pool_->samples();
+    if (!decimate(img, p->step, &p->samples, &p->width, &p->height)) return nullptr;
+    if (full && p->step > 1) {
+        p->packed = pool_->bytes();
+        p->packed.assign(img.data, img.data + zy::packedBytes(static_cast<size_t>(width) * height, img.bits));
+    }
+    const uint32_t status = guarded([&] {
+        for (int sel : kHeaderSelectors) {
+            uint32_t v = f.meta(sel);
+            if (windowless && sel == ZY_META_WIDTH) v = width;
+            if (windowless && sel == ZY_META_HEIGHT) v = height;
+            p->header.emplace_back(sel, v);
+        }
+    });
+    return status == ZY_STATUS_OK ? p : nullptr;
 }
 
 uint32_t CameraSession::get(const std::string &name, ParamValue *out) {

@@ -50,6 +50,8 @@ private:
     uint32_t startLocked();
     void stopLocked();
     void capture(zy::Stream *stream);
+    // The picture of a frame someone wants: the preview's samples, and the payload when `full`.
+    std::shared_ptr<Picture> picture(const zy::Frame &f, bool full);
 
     CameraIdentity identity_;
     zy::Device device_;
@@ -59,6 +61,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint32_t> loop_status_{0};
+    zy::Geometry window_;  // read at each start, for the capture thread
+    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
 };
 
 }  // namespace zyserve

@@ -34,7 +34,8 @@ std::array<uint8_t, 65536> toneTable(const GreyView &img, const Histogram &h, bo
         const uint64_t total = static_cast<uint64_t>(img.width) * img.height;
         lo = percentile(h, total, 0.005, binShift(bits));
         hi = percentile(h, total, 0.995, binShift(bits)) + (1u << binShift(bits)) - 1;
-        if (hi <= lo) hi = lo + 1;
+        // A picture of one level has no range to stretch: it is shown as it is.
+        if (hi <= lo) lo = 0, hi = top;
     }
     for (uint32_t v = 0; v < lut.size(); ++v) {
         const uint32_t c = std::min(std::max(v, lo), hi);

@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Assets.h"
+#include "Connections.h"
 #include "Guard.h"
 #include "ServedParams.h"
 #include "zyclient/Error.h"
+#include "zyclient/Unpack.h"
 
 namespace zyserve {
 namespace {
@@ -52,12 +54,87 @@ void secureHeaders(httplib::Response &res) {
 
 bool isJsonType(const std::string &type) { return type.rfind("application/json", 0) == 0; }
 
+// httplib listens with a backlog of 5 connections: past it a client's connection waits a second
+// or more for the kernel's retry, however idle the server. A listening socket takes a new backlog.
+class HttpServer : public httplib::Server {
+public:
+    bool widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+};
+
+// 4096 x 1024 samples, 8 MB: more than a screen shows at 1:1.
+constexpr uint64_t kMaxWindowSamples = 4194304;
+
+// Full-resolution answers (windows and snapshots) made at once: each holds a copy of its samples,
+// up to a whole frame, so many connections cannot pile them up in memory.
+constexpr int kMaxFullResolution = 4;
+const char kBusy[] = "the server is making as many full-resolution pictures as it does at once: ask again";
+
+class FullResolutionSlot {
+public:
+    // Null: no slot needed.
+    explicit FullResolutionSlot(std::atomic<int> *in_use) : in_use_(in_use) {
+        if (in_use_ != nullptr && in_use_->fetch_add(1) >= kMaxFullResolution) {
+            in_use_->fetch_sub(1);
+            held_ = false;
+        }
+    }
+    ~FullResolutionSlot() {
+        if (in_use_ != nullptr && held_) in_use_->fetch_sub(1);
+    }
+    FullResolutionSlot(const FullResolutionSlot &) = delete;
+    FullResolutionSlot &operator=(const FullResolutionSlot &) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::atomic<int> *in_use_;
+    bool held_ = true;
+};
+
+// Connections served at once (a thread each); more wait for one of them to end.
+constexpr size_t kMaxConnections = 512;
+
+void tooLarge(httplib::Response &res) {
+    // The rest of the body is never read, so the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    deny(res, 413, "the request is too large");
+}
+
+enum class Body { Read, TooLarge, Broken };
+
+// The body of a write, read as it arrives and given up past `limit` bytes, chunked or not.
+// A request with neither a length nor chunks has none.
+Body readBody(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return Body::Read;
+    bool over = false;
+    const bool whole = reader([&](const char *data, size_t size) {
+        if (body->size() + size > limit) {
+            over = true;
+            return false;
+        }
+        body->append(data, size);
+        return true;
+    });
+    return over ? Body::TooLarge : whole ? Body::Read : Body::Broken;
+}
+
+// False with the refusal written when the body is not there whole.
+bool bodyOf(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit, std::string *body,
+            httplib::Response &res) {
+    switch (readBody(req, reader, limit, body)) {
+    case Body::Read: return true;
+    case Body::TooLarge: tooLarge(res); return false;
+    case Body::Broken: break;
+    }
+    res.set_header("Connection", "close");
+    deny(res, 400, "the body did not arrive whole");
+    return false;
+}
+
 }  // namespace
 
 Server::Server(std::vector<std::unique_ptr<CameraSession>> cameras, ServerOptions options)
-    : cameras_(std::move(cameras)), options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
-    const size_t threads = options_.max_viewers * std::max<size_t>(1, cameras_.size()) + 8;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    : cameras_(std::move(cameras)), options_(std::move(options)), http_(std::make_unique<HttpServer>()) {
+    http_->new_task_queue = [] { return new Connections(kMaxConnections); };
     http_->set_payload_max_length(options_.max_body);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
@@ -77,6 +154,7 @@ bool Server::bind() {
         if (!http_->bind_to_port(options_.bind, options_.port)) return false;
         port_ = options_.port;
     }
+    static_cast<HttpServer &>(*http_).widenBacklog(256);
     guard_ = std::make_unique<Guard>(options_.bind, port_);
     routes();
     return true;
@@ -111,6 +189,11 @@ void Server::routes() {
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && (length.size() > 9 || length.find_first_not_of("0123456789") != std::string::npos ||
+                                std::stoul(length) > options_.max_body)) {
+            tooLarge(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const bool has_body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
         if (has_body && !isJsonType(req.get_header_value("Content-Type"))) {
             deny(res, 415, "the body must be application/json");
@@ -190,14 +273,17 @@ void Server::routes() {
     });
 
     http_->Post(R"(/api/cameras/(\d+)/params/([^/]+))",
-                [cameraOf](const httplib::Request &req, httplib::Response &res) {
+                [this, cameraOf](const httplib::Request &req, httplib::Response &res,
+                                 const httplib::ContentReader &reader) {
+                    std::string text;
+                    if (!bodyOf(req, reader, options_.max_body, &text, res)) return;
                     CameraSession *cam = cameraOf(req, res);
                     if (cam == nullptr) return;
                     const std::string name = req.matches[2];
                     const ServedParam *p = findServed(name);
                     if (p == nullptr)
                         return refuse(res, 404, ZY_STATUS_UNKNOWN_NAME, "this server offers no parameter of that name");
-                    const ValueCheck c = valueFromBody(req.body, p->kind);
+                    const ValueCheck c = valueFromBody(text, p->kind);
                     if (c.status != ZY_STATUS_OK) return refuse(res, 400, c.status, c.detail);
                     const uint32_t st = cam->set(p->name, c.value);
                     if (st != ZY_STATUS_OK) return refuse(res, 422, st, "the camera refused the value");
@@ -213,7 +299,11 @@ void Server::routes() {
                     reply(res, 200, body);
                 });
 
-    http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+    http_->Post(R"(/api/cameras/(\d+)/(start|stop))", [this, cameraOf](const httplib::Request &req,
+                                                                        httplib::Response &res,
+                                                                        const httplib::ContentReader &reader) {
+        std::string ignored;  // the verb is in the path; a body, when sent, is only bounded
+        if (!bodyOf(req, reader, options_.max_body, &ignored, res)) return;
         CameraSession *cam = cameraOf(req, res);
         if (cam == nullptr) return;
         if (req.matches[2] == "stop") {
@@ -224,11 +314,35 @@ void Server::routes() {
         reply(res, 200, json{{"running", cam->running()}});
     });
 
-    http_->Get(R"(/api/cameras/(\d+)/status)", [cameraOf](const httplib::Request &req, httplib::Response &res) {
+    // The newest picture, waiting a moment for one when the camera runs and none was made lately;
+    // with `after`, one of another frame than that (a page asking for the next frame of a live view).
+    auto pictureOf = [](CameraSession *cam, bool full, int64_t after = -1) -> std::shared_ptr<const Picture> {
+        FrameHub &hub = cam->hub();
+        hub.want(full);
+        std::shared_ptr<const Picture> p = hub.latest();
+        const auto fits = [full](const std::shared_ptr<const Picture> &q) {
+            return q && (!full || q->hasFullResolution());
+        };
+        const auto next = [&](const std::shared_ptr<const Picture> &q) {
+            return fits(q) && static_cast<int64_t>(q->frame_number) != after;
+        };
+        if (next(p) && (p->seq == hub.published() || !cam->running())) return p;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        for (uint64_t seq = p ? p->seq : 0; std::chrono::steady_clock::now() < end;) {
+            std::shared_ptr<const Picture> q = hub.waitNewer(seq, 500ms);
+            if (next(q)) return q;
+            if (q) seq = q->seq;
+            if (!cam->running()) break;
+        }
+        return fits(p) ? p : nullptr;
+    };
+
+    http_->Get(R"(/api/cameras/(\d+)/status)", [cameraOf, pictureOf](const httplib::Request &req,
+                                                                                 httplib::Response &res) {
         CameraSession *cam = cameraOf(req, res);
         if (cam == nullptr) return;
         FrameHub &hub = cam->hub();
-        std::shared_ptr<const Picture> p = hub.latest();
+        std::shared_ptr<const Picture> p = pictureOf(cam, false);
         json body = {{"running", cam->running()},
                      {"fps", hub.fps()},
                      {"published", hub.published()},
@@ -241,9 +355,10 @@ void Server::routes() {
             body.update({{"frame", p->frame_number},
                          {"lost", p->lost},
                          {"underrun", p->underrun},
-                         {"width", p->width},
-                         {"height", p->height},
+                         {"width", p->fullWidth()},
+                         {"height", p->fullHeight()},
                          {"bits", p->bits},
+                         {"frame_bytes", zy::packedBytes(size_t{p->fullWidth()} * p->fullHeight(), p->bits)},
                          {"histogram", foldHistogram(p->histogram(), 256)},
                          {"header", p->header}});
         }
@@ -251,20 +366,66 @@ void Server::routes() {
     });
 
     http_->Get(R"(/api/cameras/(\d+)/(frame\.jpg|snapshot\.png))",
-               [cameraOf](const httplib::Request &req, httplib::Response &res) {
+               [this, cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
                    CameraSession *cam = cameraOf(req, res);
                    if (cam == nullptr) return;
-                   std::shared_ptr<const Picture> p = cam->hub().latest();
-                   if (!p) p = cam->hub().waitNewer(0, 2s);
+                   const bool png = req.matches[2] == "snapshot.png";
+                   FullResolutionSlot slot(png ? &full_resolution_ : nullptr);
+                   if (!slot.held()) return refuse(res, 503, ZY_STATUS_NO_MEMORY, kBusy);
+                   std::shared_ptr<const Picture> p = pictureOf(cam, png);
                    if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
                    res.set_header("X-Frame-Number", std::to_string(p->frame_number));
-                   if (req.matches[2] == "frame.jpg") {
+                   if (!png) {
                        std::shared_ptr<const std::string> jpeg = p->preview(req.get_param_value("auto") != "0");
                        return res.set_content(*jpeg, "image/jpeg");
                    }
+                   std::vector<uint16_t> samples;
+                   if (!p->window(0, 0, p->fullWidth(), p->fullHeight(), &samples))
+                       return refuse(res, 503, ZY_STATUS_BAD_SIZE, "the frame could not be unpacked");
                    res.set_header("Content-Disposition",
                                   "attachment; filename=\"zycam_frame_" + std::to_string(p->frame_number) + ".png\"");
-                   res.set_content(encodePng16(p->view()), "image/png");
+                   res.set_content(encodePng16(GreyView{samples.data(), p->fullWidth(), p->fullHeight(), p->bits}),
+                                   "image/png");
+               });
+
+    // A window of the frame at full resolution, as little-endian 16-bit samples row by row, for the
+    // page's 1:1 and zoomed views and the value under the cursor.
+    http_->Get(R"(/api/cameras/(\d+)/window)",
+               [this, cameraOf, pictureOf](const httplib::Request &req, httplib::Response &res) {
+                   CameraSession *cam = cameraOf(req, res);
+                   if (cam == nullptr) return;
+                   uint32_t box[4] = {0, 0, 0, 0};
+                   const char *keys[4] = {"x", "y", "w", "h"};
+                   for (int i = 0; i < 4; ++i) {
+                       const std::string v = req.get_param_value(keys[i]);
+                       if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
+                           return refuse(res, 400, ZY_STATUS_BAD_VALUE, std::string("the window needs ") + keys[i] +
+                                                                            ", a whole number below 100000");
+                       box[i] = static_cast<uint32_t>(std::stoul(v));
+                   }
+                   if (uint64_t{box[2]} * box[3] > kMaxWindowSamples)
+                       return refuse(res, 413, ZY_STATUS_BAD_SIZE, "a window of at most 4194304 samples is sent");
+                   const std::string after = req.get_param_value("after");
+                   const bool numbered = !after.empty() && after.size() <= 10 &&
+                                         after.find_first_not_of("0123456789") == std::string::npos;
+                   FullResolutionSlot slot(&full_resolution_);
+                   if (!slot.held()) return refuse(res, 503, ZY_STATUS_NO_MEMORY, kBusy);
+                   std::shared_ptr<const Picture> p = pictureOf(cam, true, numbered ? std::stoll(after) : -1);
+                   if (!p) return refuse(res, 503, ZY_STATUS_TIMEOUT, "no frame yet: start the camera");
+                   std::vector<uint16_t> samples;
+                   if (!p->window(box[0], box[1], box[2], box[3], &samples))
+                       return refuse(res, 416, ZY_STATUS_BAD_VALUE,
+                                     "the window leaves the frame of " + std::to_string(p->fullWidth()) + "x" +
+                                         std::to_string(p->fullHeight()));
+                   std::string bytes(samples.size() * 2, '\0');
+                   for (size_t i = 0; i < samples.size(); ++i) {
+                       bytes[2 * i] = static_cast<char>(samples[i] & 0xFF);
+                       bytes[2 * i + 1] = static_cast<char>(samples[i] >> 8);
+                   }
+                   res.set_header("X-Frame-Number", std::to_string(p->frame_number));
+                   res.set_header("X-Bits", std::to_string(p->bits));
+                   res.set_header("X-Frame-Size", std::to_string(p->fullWidth()) + "x" + std::to_string(p->fullHeight()));
+                   res.set_content(bytes, "application/octet-stream");
                });
 
     http_->Get(R"(/api/cameras/(\d+)/stream\.mjpg)",

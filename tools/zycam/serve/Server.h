@@ -48,6 +48,7 @@ private:
 
     std::unique_ptr<class Guard> guard_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> full_resolution_{0};  // full-resolution answers being made
     std::vector<std::unique_ptr<CameraSession>> cameras_;
     ServerOptions options_;
     std::unique_ptr<httplib::Server> http_;

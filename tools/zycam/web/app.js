@@ -1,9 +1,12 @@
 'use strict';
-// The live view: picture, counters, histogram and header of the current frame,
-// and the settings of the camera as its catalogue lists them.
+// The live view: the camera chosen, its counters, rates and image header, the
+// buttons of the header bar and the forms of the settings panel; the picture is
+// viewer.js's, the parameter list params.js's.
 (() => {
   const $ = (id) => document.getElementById(id);
-  const state = { camera: 0, cameras: [], timer: null, busy: false };
+  const viewer = window.zyViewer;
+  const params = window.zyParams;
+  const state = { camera: 0, cameras: [], timer: null, busy: false, streaming: true, params: new Map() };
   const api = (path) => `/api/cameras/${state.camera}${path}`;
 
   const HEADER_LABELS = {
@@ -14,6 +17,7 @@
 
   function refusalText(body, fallback) {
     if (body && body.status_name) return `${body.status_name}: ${body.sentence}${body.detail ? ` (${body.detail})` : ''}`;
+    if (body && body.error) return body.error;
     return fallback;
   }
 
@@ -36,35 +40,19 @@
     el.classList.toggle('ok', !bad);
   }
 
-  // A typed entry: a number when it reads as one, else the text as typed (the camera judges it).
-  function typed(text, type) {
-    const t = text.trim();
-    if ((type === 'int' || type === 'int64' || type === 'float') && t !== '' && !Number.isNaN(Number(t))) return Number(t);
-    return text;
-  }
-
   async function setParam(name, value) {
     const body = await send('POST', api(`/params/${encodeURIComponent(name)}`), value);
+    refreshParam(name, body.value);
     return body.value;
   }
 
-  function setStream() {
+  // The live stream runs only while the fitted picture shows it.
+  function setStream(on) {
+    if (on !== undefined) state.streaming = on;
+    const img = $('live');
+    if (!state.streaming) { img.removeAttribute('src'); return; }
     const auto = $('auto').checked ? 1 : 0;
-    $('live').src = `${api('/stream.mjpg')}?auto=${auto}&t=${Date.now()}`;
-  }
-
-  function drawHistogram(bins) {
-    const c = $('histogram');
-    const g = c.getContext('2d');
-    g.clearRect(0, 0, c.width, c.height);
-    if (!bins || !bins.length) return;
-    const peak = Math.max(1, ...bins);
-    const w = c.width / bins.length;
-    g.fillStyle = '#3b6ea8';
-    bins.forEach((n, i) => {
-      const h = n > 0 ? Math.max(1, Math.round((Math.log1p(n) / Math.log1p(peak)) * (c.height - 2))) : 0;
-      g.fillRect(i * w, c.height - h, Math.max(1, w - 0.5), h);
-    });
+    img.src = `${api('/stream.mjpg')}?auto=${auto}&t=${Date.now()}`;
   }
 
   function showHeader(fields) {
@@ -88,11 +76,15 @@
     try {
       const s = await send('GET', api('/status'));
       $('fps').textContent = s.fps.toFixed(1);
+      $('mbps').textContent = s.frame_bytes ? ((s.fps * s.frame_bytes) / 1e6).toFixed(1) : '0.0';
+      $('images').textContent = String(s.published);
+      $('errors').textContent = String(s.lost + s.underrun);
       $('frame').textContent = s.frame === null ? '-' : String(s.frame);
+      $('window-size').textContent = typeof s.width === 'number' ? `${s.width} × ${s.height} · ${s.bits} bits` : '-';
       $('lost').textContent = String(s.lost);
       $('underrun').textContent = String(s.underrun);
       $('running').textContent = s.running ? 'running' : 'stopped';
-      drawHistogram(s.histogram);
+      viewer.update(s);
       showHeader(s.header);
     } catch (e) {
       show($('message'), e.message, true);
@@ -101,57 +93,12 @@
     }
   }
 
-  function shown(p, v) {
-    if (p.hex && typeof v === 'number') return `0x${v.toString(16).toUpperCase().padStart(p.type === 'int64' ? 16 : 8, '0')}`;
-    return String(v);
-  }
-
-  function paramRow(p) {
-    const tr = document.createElement('tr');
-    tr.dataset.name = p.name;
-    if (p.description) tr.title = p.description;
-    const cells = [p.name, p.type, '', '', ''].map((t) => {
-      const td = document.createElement('td');
-      td.textContent = t;
-      tr.appendChild(td);
-      return td;
-    });
-    const [, , valueCell, inputCell, resultCell] = cells;
-    valueCell.className = 'value';
-    resultCell.className = 'result';
-    if (p.readable) {
-      if ('value' in p) valueCell.textContent = shown(p, p.value);
-      else show(valueCell, `${p.status_name}`, true);
-    } else {
-      valueCell.textContent = p.command ? '(command)' : p.writable ? '(write only)' : '(not available)';
-    }
-    if (p.writable) {
-      const input = document.createElement('input');
-      input.name = p.name;
-      if (p.command) input.hidden = true;
-      else input.value = 'value' in p ? shown(p, p.value) : '';
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = p.command ? 'Run' : 'Set';
-      const run = async () => {
-        try {
-          const back = await setParam(p.name, p.command ? 1 : typed(input.value, p.type));
-          if (back !== null && back !== undefined) valueCell.textContent = shown(p, back);
-          show(resultCell, p.command ? 'done' : `read back ${back === null || back === undefined ? '-' : shown(p, back)}`, false);
-        } catch (e) {
-          show(resultCell, e.message, true);
-        }
-      };
-      button.addEventListener('click', run);
-      input.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') run(); });
-      inputCell.append(input, button);
-    }
-    return tr;
-  }
-
   async function loadParams() {
     const body = await send('GET', api('/params'));
-    $('params').tBodies[0].replaceChildren(...body.params.map(paramRow));
+    state.params = new Map(body.params.map((p) => [p.name, p]));
+    const cam = state.cameras.find((c) => c.index === state.camera);
+    params.render($('params'), body.params, !!(cam && cam.lens));
+    params.renderQuick($('quick'), body.params);
     const form = $('window');
     for (const name of ['width', 'height', 'offsetX', 'offsetY']) {
       const p = body.params.find((q) => q.name === name);
@@ -159,9 +106,16 @@
     }
   }
 
+  // A value read back shown wherever the parameter is: its table row and the quick controls.
   function refreshParam(name, value) {
-    const row = document.querySelector(`#params tr[data-name="${name}"]`);
-    if (row && value !== null && value !== undefined) row.cells[2].textContent = String(value);
+    if (value === null || value === undefined) return;
+    const p = state.params.get(name);
+    const text = p ? params.shown(p, value) : String(value);
+    for (const holder of document.querySelectorAll(`[data-name="${name}"]`)) {
+      for (const v of holder.querySelectorAll('.value')) v.textContent = text;
+      for (const e of holder.querySelectorAll('.entry')) e.value = e.tagName === 'SELECT' ? String(value) : text;
+      for (const r of holder.querySelectorAll('input.slider')) if (typeof value === 'number') r.value = String(value);
+    }
   }
 
   // A form whose fields are parameters: each is set in order, stopping at the first refusal.
@@ -173,9 +127,8 @@
         const back = [];
         for (const name of names) {
           const field = form.elements[name];
-          const value = field ? typed(field.value, 'int') : 1;
+          const value = field ? params.typed(field.value, 'int') : 1;
           const v = await setParam(name, value);
-          refreshParam(name, v);
           back.push(v === null || v === undefined ? name : `${name} ${v}`);
         }
         show(out, back.join(', '), false);
@@ -191,47 +144,52 @@
     const cam = state.cameras.find((c) => c.index === index);
     $('identity').textContent = cam ? `${cam.model} · serial ${cam.serial} · ${cam.user_id}` : '';
     $('lens').hidden = !(cam && cam.lens);
+    viewer.setApi(api);
     await loadParams();
     setStream();
     poll();
   }
 
+  async function snapshot() {
+    try {
+      const res = await fetch(api('/snapshot.png'));
+      if (!res.ok) {
+        let b = null;
+        try { b = await res.json(); } catch (e) { b = null; }
+        throw new Error(refusalText(b, `HTTP ${res.status}`));
+      }
+      const frame = res.headers.get('X-Frame-Number') || 'current';
+      const url = URL.createObjectURL(await res.blob());
+      const a = document.createElement('a');
+      a.href = url;
+      a.download = `zycam_${state.camera}_frame_${frame}.png`;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 10000);
+      show($('message'), `saved ${a.download}`, false);
+    } catch (e) {
+      show($('message'), e.message, true);
+    }
+  }
+
   async function main() {
+    params.init({ setParam, show });
+    viewer.init(api, setStream);
     const body = await send('GET', '/api/cameras');
     state.cameras = body.cameras;
     const sel = $('camera');
     sel.replaceChildren(...state.cameras.map((c) => new Option(`${c.index}: ${c.user_id} (${c.serial})`, String(c.index))));
     $('camera-choice').hidden = state.cameras.length < 2;
     sel.addEventListener('change', () => selectCamera(Number(sel.value)));
-    $('auto').addEventListener('change', setStream);
+    $('auto').addEventListener('change', () => { viewer.setAuto($('auto').checked); setStream(); });
     $('start').addEventListener('click', async () => {
       try { await send('POST', api('/start')); show($('message'), 'started', false); setStream(); } catch (e) { show($('message'), e.message, true); }
     });
     $('stop').addEventListener('click', async () => {
       try { await send('POST', api('/stop')); show($('message'), 'stopped', false); } catch (e) { show($('message'), e.message, true); }
     });
-    $('snapshot').addEventListener('click', async () => {
-      try {
-        const res = await fetch(api('/snapshot.png'));
-        if (!res.ok) {
-          let b = null;
-          try { b = await res.json(); } catch (e) { b = null; }
-          throw new Error(refusalText(b, `HTTP ${res.status}`));
-        }
-        const frame = res.headers.get('X-Frame-Number') || 'current';
-        const url = URL.createObjectURL(await res.blob());
-        const a = document.createElement('a');
-        a.href = url;
-        a.download = `zycam_${state.camera}_frame_${frame}.png`;
-        document.body.appendChild(a);
-        a.click();
-        a.remove();
-        setTimeout(() => URL.revokeObjectURL(url), 10000);
-        show($('message'), `saved ${a.download}`, false);
-      } catch (e) {
-        show($('message'), e.message, true);
-      }
-    });
+    $('snapshot').addEventListener('click', snapshot);
     bindForm($('window'), ['width', 'height', 'offsetX', 'offsetY'], loadParams);
     bindForm($('test-image'), ['test_image']);
     bindForm($('user-set'), ['user_set_selector', 'user_set_load'], loadParams);

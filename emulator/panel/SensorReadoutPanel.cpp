@@ -1,32 +1,16 @@
 // The frame entries of the control panel (zyemu.h): what the sensor would send.
-#include <mutex>
-
-#include "Machine.h"
+#include "panel/Panel.h"
 #include "board/SensorReadout.h"
 #include "zyemu.h"
 
 using zyemu::Board;
 using zyemu::SensorReadout;
 
-namespace {
-
-template <class Fn>
-int withReadout(int id, Fn fn) {
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    SensorReadout *r = cam->board().find<SensorReadout>();
-    if (!r) return ZYEMU_ERR_STATE;
-    return fn(*r);
-}
-
-}  // namespace
-
 extern "C" {
 
 int zyemu_get_frame_info(int id, zyemu_frame_info *out) {
     if (!out) return ZYEMU_ERR_ARGUMENT;
-    return withReadout(id, [&](SensorReadout &rd) {
+    return zyemu::withBlock<SensorReadout>(id, [&](SensorReadout &rd) {
         SensorReadout *r = &rd;
         const zyemu::SensorWindow w = r->window();
         *out = zyemu_frame_info{w.x0,
@@ -43,7 +27,7 @@ int zyemu_get_frame_info(int id, zyemu_frame_info *out) {
 
 int zyemu_get_readout_range(int id, uint32_t set, uint32_t block, uint32_t *first, uint32_t *last) {
     if (set > 1 || block >= SensorReadout::kBlocks || !first || !last) return ZYEMU_ERR_ARGUMENT;
-    return withReadout(id, [&](SensorReadout &rd) {
+    return zyemu::withBlock<SensorReadout>(id, [&](SensorReadout &rd) {
         SensorReadout *r = &rd;
         *first = r->range(set, block).first;
         *last = r->range(set, block).last;
@@ -53,7 +37,7 @@ int zyemu_get_readout_range(int id, uint32_t set, uint32_t block, uint32_t *firs
 
 int zyemu_render_frame(int id, uint32_t frame, void *buf, uint32_t size) {
     if (!buf) return ZYEMU_ERR_ARGUMENT;
-    return withReadout(id, [&](SensorReadout &rd) {
+    return zyemu::withBlock<SensorReadout>(id, [&](SensorReadout &rd) {
         SensorReadout *r = &rd;
         r->fill(static_cast<uint8_t *>(buf), size, frame);
         return 0;

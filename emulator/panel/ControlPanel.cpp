@@ -38,6 +38,13 @@ int zyemu_add_camera(const zyemu_camera *cfg, int *id) {
 
 int zyemu_remove_camera(int id) { return Machine::instance().removeCamera(id); }
 
+int zyemu_save_flash(void) {
+    int result = 0;
+    for (auto &c : Machine::instance().cameras())
+        if (c->persistFlash() != 0) result = ZYEMU_ERR_IO;
+    return result;
+}
+
 int zyemu_hold_exclusive(int id, int held) {
     auto cam = find(id);
     if (!cam) return ZYEMU_ERR_NO_CAMERA;
@@ -148,6 +155,10 @@ int zyemu_set_debug_listener(void (*fn)(void *ctx, const char *line), void *ctx)
     plat::setDebugListener(fn, fn ? ctx : nullptr);
     return 0;
 }
+
+// The lines of a library with a platform layer of its own (the release zyApi.dll), which finds this
+// entry beside the driver's; it has written them to the system's channel already.
+ZYEMU_API void zyplat_debug_line(const char *line) { plat::deliverDebugLine(line); }
 
 int zyemu_get_counters(int id, zyemu_counters *out) {
     if (!out) return ZYEMU_ERR_ARGUMENT;

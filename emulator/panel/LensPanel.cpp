@@ -1,28 +1,9 @@
 // The lens section of the control panel.
-#include <mutex>
-
-#include "Machine.h"
+#include "panel/Panel.h"
 #include "board/LensPort.h"
 #include "zyemu.h"
 
 using zyemu::LensPort;
-
-namespace {
-
-// Runs fn on the camera's lens with its board locked.
-template <class Fn>
-int withLens(int id, Fn fn) {
-    auto camera = zyemu::Machine::instance().camera(id);
-    if (!camera) return ZYEMU_ERR_NO_CAMERA;
-    zyemu::Board &board = camera->board();
-    std::lock_guard<zyemu::BoardLock> g(board.lock());
-    LensPort *lens = board.find<LensPort>();
-    if (!lens) return ZYEMU_ERR_STATE;
-    fn(*lens);
-    return 0;
-}
-
-}  // namespace
 
 extern "C" ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_min, uint32_t focal_max,
                                         uint32_t raw_aperture_min, uint32_t raw_aperture_max) {
@@ -35,13 +16,13 @@ extern "C" ZYEMU_API int zyemu_set_lens(int id, uint32_t kind, uint32_t focal_mi
     s.focal_max = static_cast<uint16_t>(focal_max);
     s.raw_aperture_min = static_cast<uint8_t>(raw_aperture_min);
     s.raw_aperture_max = static_cast<uint8_t>(raw_aperture_max);
-    return withLens(id, [&](LensPort &lens) { lens.setSettings(s); });
+    return zyemu::withBlock<LensPort>(id, [&](LensPort &lens) { lens.setSettings(s); });
 }
 
 extern "C" ZYEMU_API int zyemu_get_lens(int id, uint32_t *raw_aperture, int32_t *focus_position,
                                         uint32_t *stabiliser_active, uint32_t *powered) {
     if (!raw_aperture || !focus_position || !stabiliser_active || !powered) return ZYEMU_ERR_ARGUMENT;
-    return withLens(id, [&](LensPort &lens) {
+    return zyemu::withBlock<LensPort>(id, [&](LensPort &lens) {
         zyemu::LensState s = lens.state();
         *raw_aperture = s.raw_aperture;
         *focus_position = s.focus_position;

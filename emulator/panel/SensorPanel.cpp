@@ -1,7 +1,5 @@
 // The sensor entries of the control panel (zyemu.h).
-#include <mutex>
-
-#include "Machine.h"
+#include "panel/Panel.h"
 #include "board/SensorControl.h"
 #include "board/SensorEngine.h"
 #include "zyemu.h"
@@ -10,18 +8,7 @@ using zyemu::Board;
 using zyemu::SensorControl;
 using zyemu::SensorEngine;
 
-namespace {
-
-// Runs fn(board) with the board locked; the camera's error code otherwise.
-template <class Fn>
-int withBoard(int id, Fn fn) {
-    auto cam = zyemu::Machine::instance().camera(id);
-    if (!cam) return ZYEMU_ERR_NO_CAMERA;
-    std::lock_guard<zyemu::BoardLock> g(cam->board().lock());
-    return fn(cam->board());
-}
-
-}  // namespace
+using zyemu::withBoard;
 
 extern "C" {
 

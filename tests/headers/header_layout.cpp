@@ -1,0 +1,2 @@
+// The public headers as C++ (see header_layout.c).
+#include "header_layout.c"

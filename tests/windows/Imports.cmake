@@ -1,0 +1,18 @@
+# zy_check_imports(BINARY ALLOWED...): fails unless every DLL that BINARY imports is a system DLL
+# or one of ALLOWED (names as objdump gives them, any case).
+function(zy_check_imports binary)
+  execute_process(COMMAND ${OBJDUMP} -p ${binary} RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${binary} failed: ${err}")
+  endif()
+  string(TOLOWER "${ARGN};kernel32.dll;setupapi.dll;msvcrt.dll;advapi32.dll;user32.dll;ucrtbase.dll" known)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(i ${imports})
+    string(REGEX REPLACE "DLL Name: " "" dll "${i}")
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower IN_LIST known AND NOT lower MATCHES "^api-ms-win-")
+      message(FATAL_ERROR "${binary} imports ${dll}, which is neither a system DLL nor one of: ${ARGN}")
+    endif()
+  endforeach()
+  set(imports "${imports}" PARENT_SCOPE)
+endfunction()
