@@ -7,7 +7,7 @@ import os
 import re
 import sys
 
-SEARCH = ["src", "include", "emulator", "tests/support", "tools/common", "client", "tools/zycam", "tools/zycam/serve", "client/catalogue"]
+SEARCH = ["src", "include", "emulator", "tests/support", "tools/common", "client", "tools/zycam", "tools/zycam/serve", "client/catalogue", "tools/gev"]
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
