@@ -48,6 +48,9 @@ void bindEmulator(py::module_ &m) {
     });
 
     m.def(
+        "save_flash", [] { check(zyemu_save_flash(), "zyemu_save_flash"); }, Release(),
+        "Saves every changed flash image now (ZYEMU_FLASH_DIR); EmulatorError when one cannot be written.");
+    m.def(
         "reset",
         [] {
             check(zyemu_reset(), "zyemu_reset");

@@ -1,3 +1,8 @@
+import os
+import subprocess
+import sys
+import textwrap
+
 import pytest
 
 import zyapi
@@ -96,3 +101,34 @@ def test_enabling_lens_control_without_a_lens_raises(cam):
     with pytest.raises(zyapi.Error) as e:
         cam.lens.enable()
     assert e.value.status == 114 and e.value.name == "ZY_STATUS_LENS_NO_ANSWER"
+
+
+SAVE_FAILS = textwrap.dedent("""
+    import resource, signal, sys, zyapi
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    with zyapi.open(0) as cam:
+        cam.files[4].write(b"old")
+        # From here no file grows past 2 MiB: the flash image cannot be saved.
+        resource.setrlimit(resource.RLIMIT_FSIZE, (2 << 20, resource.RLIM_INFINITY))
+        try:
+            cam.files[4].write(b"new")
+        except zyapi.EmulatorError as e:
+            print("refused", e.code, flush=True)
+        try:
+            cam.user_sets.save(1)
+        except zyapi.EmulatorError as e:
+            print("refused", e.code, flush=True)
+""")
+
+
+def test_a_flash_write_whose_image_cannot_be_saved_is_an_error(tmp_path):
+    env = dict(os.environ, ZYEMU_FLASH_DIR=str(tmp_path))
+    env.pop("ZYEMU_CAMERAS", None)
+    child = subprocess.run([sys.executable, "-c", SAVE_FAILS], capture_output=True, text=True, env=env, timeout=120)
+    # Standard output also carries the library's transfer progress.
+    assert child.stdout.count("refused -4\n") == 2, child.stdout + child.stderr
+    assert "its flash could not be saved" in child.stderr
+    # The saved image keeps the write made before the limit.
+    child = subprocess.run([sys.executable, "-c", "import zyapi\nwith zyapi.open(0) as cam: print(cam.files[4].read())"],
+                           capture_output=True, text=True, env=env, timeout=120)
+    assert child.stdout.endswith("b'old'\n"), child.stdout + child.stderr

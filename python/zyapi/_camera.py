@@ -255,9 +255,15 @@ class FlashFile:
             with self._selection:
                 self._select(key)
                 self._device.set("nvmem_file_write_name", path)
+        _keep_flash()
 
     def __repr__(self):
         return f"<zyapi.FlashFile {self.id}>"
+
+
+def _keep_flash():
+    # A write the emulated camera's flash file cannot keep is an error of the write that made it.
+    _zyapi.emulator.save_flash()
 
 
 class UserSets:
@@ -285,6 +291,7 @@ class UserSets:
             raise ValueError("user sets are 0 to 3")
         with self._selection:
             _zyapi.save_user_set(self._device, index)
+        _keep_flash()
 
 
 class Lens:

@@ -36,6 +36,12 @@ def user_id_number(user_id):
     return int.from_bytes(data.ljust(4, b"\0"), "big")
 
 
+def save_flash():
+    """Saves the cameras' changed flash images now (with ZYEMU_FLASH_DIR); EmulatorError
+    (ZYEMU_ERR_IO) when one cannot be written, the file keeping what was saved before."""
+    _emu.save_flash()
+
+
 def reset():
     """A clean machine: no camera, no fault, real time."""
     _emu.reset()

@@ -441,3 +441,23 @@ TEST_F(HttpApi, WindowChangeRestartsTheStreamWithTheNewSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server whose flash cannot keep what a save wrote (a full disk under the emulator's flash file).
+TEST(HttpApiFlash, ASaveTheFlashCannotKeepIsRefused) {
+    zyserve::ServerOptions o;
+    int asked = 0;
+    o.keep_flash = [&asked] {
+        ++asked;
+        return false;
+    };
+    auto server = servetest::startServer({{0x00001A28, "CAM0", ZYEMU_LENS_NONE}}, 256, 128, o);
+    servetest::Api api(server->port());
+    expectRefusal(api.post("/api/cameras/0/userset/save", json{{"value", 1}}.dump()), 500, ZY_STATUS_REQUEST_FAILED);
+    EXPECT_EQ(asked, 1);
+    server.reset();
+    zyemu_reset();
+}
+
+}  // namespace

@@ -17,7 +17,7 @@ namespace {
 #ifdef ZYCAM_HAVE_SERVE
 // Serve takes the camera named before the verb, else the one after it, else every camera.
 int cmdServe(const CameraChoice &choice, int argc, char **argv) {
-    return zyserve::cmdServe(argc, argv, out(), choice.named ? choice.camera : std::string());
+    return zyserve::cmdServe(argc, argv, out(), choice.named ? choice.camera : std::string(), keepEmulatorFlash);
 }
 #endif
 

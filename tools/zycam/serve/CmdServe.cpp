@@ -53,8 +53,9 @@ int applySettings(zy::Device &dev, const std::vector<zy::Setting> &settings) {
 
 }  // namespace
 
-int cmdServe(int argc, char **argv, FILE *out, const std::string &named) {
+int cmdServe(int argc, char **argv, FILE *out, const std::string &named, std::function<bool()> keep_flash) {
     ServerOptions o;
+    o.keep_flash = std::move(keep_flash);
     std::string camera = named;
     std::vector<zy::Setting> settings;
     for (int i = 0; i < argc; ++i) {

@@ -337,6 +337,8 @@ void Server::routes() {
         if (n == nullptr || *n < 0 || *n > 3) return refuse(res, 400, ZY_STATUS_BAD_VALUE, "user sets are 0 to 3");
         if (const uint32_t st = cam->saveUserSet(static_cast<uint32_t>(*n)))
             return refuse(res, 422, st, "the user set could not be saved");
+        if (options_.keep_flash && !options_.keep_flash())
+            return refuse(res, 500, ZY_STATUS_REQUEST_FAILED, "the camera's flash file could not be written");
         reply(res, 200, json{{"saved", *n}});
     });
 

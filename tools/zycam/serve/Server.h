@@ -2,6 +2,8 @@
 // behind the guard of Guard.h.
 #pragma once
 
+#include <functional>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,9 @@ struct ServerOptions {
     int port = 8080;            // 0: any free port (see Server::port())
     uint32_t max_viewers = 12;  // live streams at once, over all cameras
     size_t max_body = 4096;
+    // Saves what a write put into the flash now, false when it cannot be kept (the emulated
+    // camera's flash file); none: nothing to do.
+    std::function<bool()> keep_flash;
 };
 
 class Server {
