@@ -54,6 +54,13 @@ class RawVideo(unittest.TestCase):
             self.assertTrue(np.array_equal(f, ramp(16, 16)))
         self.assertIn(b"CMV Serdes training please wait...", r.stderr)
 
+    def test_settings_take_the_standard_names(self):
+        r = launch("zysrc", "num-buffers=1", "settings=Width=32,Height=16,TestPattern=1,ExposureTime=2000", "!",
+                   "fdsink", "fd=1", text=False)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(r.stdout), 32 * 16 * 2)
+        self.assertTrue(np.array_equal(np.frombuffer(r.stdout, dtype="<u2").reshape(16, 32), ramp(32, 16)))
+
     def test_the_window_comes_from_downstream_caps(self):
         r = launch("zysrc", "num-buffers=2", "settings=test_image=1", "!", "video/x-raw,format=GRAY8,width=640,height=480", "!",
                    "fdsink", "fd=1", text=False)
