@@ -51,11 +51,11 @@ PyType_Slot slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(dealloc)},
     {0, nullptr},
 };
-PyType_Spec spec = {"zyapi._zyapi.RawPayload", sizeof(Exporter), 0, Py_TPFLAGS_DEFAULT, slots};
+PyType_Spec exporter_type = {"zyapi._zyapi.RawPayload", sizeof(Exporter), 0, Py_TPFLAGS_DEFAULT, slots};
 
 PyTypeObject *exporterType() {
     static PyTypeObject *type = [] {
-        PyObject *t = PyType_FromSpec(&spec);
+        PyObject *t = PyType_FromSpec(&exporter_type);
         if (t == nullptr) throw py::error_already_set();
         return reinterpret_cast<PyTypeObject *>(t);  // kept for the process
     }();
