@@ -177,7 +177,12 @@ TEST_F(CameraSpaceTest, UserSetLoadAppliesTheSelectedSet) {
     EXPECT_EQ(read("UserSetLoad"), 0u) << "a command reads as done";
     ASSERT_EQ(write("UserSetSelector", 3), kSuccess);
     EXPECT_EQ(write("UserSetLoad", 1), kError) << "an empty set";
-    EXPECT_EQ(write("UserSetSave", 1), kNotImplemented) << "the library saves no user set";
+    EXPECT_EQ(write("UserSetSave", 0), kSuccess) << "a command written 0 does nothing";
+    ASSERT_EQ(write("UserSetSave", 1), kSuccess) << "the client layer saves what the library refuses";
+    ASSERT_EQ(write("Width", 1024), kSuccess);
+    ASSERT_EQ(write("UserSetLoad", 1), kSuccess) << "set 3 holds what was saved";
+    EXPECT_EQ(device.getInt("width"), 2048);
+    EXPECT_TRUE(space->slow(addressOf("UserSetSave")));
     EXPECT_EQ(write("UserSetSelector", 4), kInvalidParameter);
     EXPECT_TRUE(space->slow(addressOf("UserSetLoad")));
     EXPECT_FALSE(space->slow(addressOf("Width")));

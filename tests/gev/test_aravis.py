@@ -182,6 +182,22 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     assert "<RegisterDescription" in xml and xml.rstrip().endswith("</RegisterDescription>"), xml[-200:]
 
 
+def test_arv_tool_saves_a_user_set_and_loads_it_back(tmp_path):
+    server = Server(flash_dir=str(tmp_path))
+    try:
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=1024", "Gain=40",
+                   "UserSetSelector=UserSet1", "UserSetSave"]).stdout
+        assert "UserSetSave executed" in out and "error" not in out, out
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=640", "Gain=20"]).stdout
+        assert feature(server.ip, "Width") == "640", out
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet1", "UserSetLoad"]).stdout
+        assert "UserSetLoad executed" in out, out
+        assert feature(server.ip, "Width") == "1024"
+        assert feature(server.ip, "Gain") == "40"
+    finally:
+        assert server.stop() == 0, "".join(server.lines)
+
+
 def camera_test(ip, *args, duration=3):
     out = run(["arv-camera-test-0.8", "-n", ip, "--duration=%d" % duration] + list(args),
               timeout=duration + 30).stdout

@@ -5,6 +5,7 @@
 
 #include "Gev.h"
 #include "zyclient/Error.h"
+#include "zyclient/Persist.h"
 
 namespace gev {
 
@@ -148,6 +149,8 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
     try {
         if (f.kind == Kind::Command) {
             if (value == 0) return kSuccess;
+            // The library refuses user_set_save; the client layer writes the set the library loads.
+            if (std::strcmp(f.name, "UserSetSave") == 0) return saveUserSet();
             device_.setInt(f.param, 1);
         } else if (f.kind == Kind::Float) {
             float v = asFloat(value);
@@ -164,6 +167,20 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
     } catch (const zy::Error &e) {
         return statusOf(e.status());
     }
+}
+
+uint16_t CameraSpace::saveUserSet() {
+    const Feature *selector = nullptr;
+    for (size_t i = 0; i < count_ && selector == nullptr; ++i)
+        if (std::strcmp(table_[i].name, "UserSetSelector") == 0) selector = &table_[i];
+    uint32_t n = 0;
+    if (selector != nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        n = written_[selector->address];
+    }
+    if (n > 3) return kInvalidParameter;
+    zy::saveUserSet(device_, n);  // a failure reaches writeFeature's handler
+    return kSuccess;
 }
 
 uint16_t CameraSpace::writeServer(const Feature &f, uint32_t value) {

@@ -45,6 +45,7 @@ private:
     uint16_t readFeature(const Feature &f, uint8_t *out);
     uint16_t writeFeature(const Feature &f, const uint8_t *data);
     uint16_t writeServer(const Feature &f, uint32_t value);
+    uint16_t saveUserSet();  // into the selected set
 
     zy::Device &device_;
     Acquisition &acquisition_;
