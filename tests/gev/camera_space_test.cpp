@@ -188,6 +188,30 @@ TEST_F(CameraSpaceTest, UserSetLoadAppliesTheSelectedSet) {
     EXPECT_FALSE(space->slow(addressOf("Width")));
 }
 
+TEST_F(CameraSpaceTest, ScaledRegistersFloatParametersAndWideIntegers) {
+    // The clock is a float parameter in MHz under a register in Hz: the library gets the fraction
+    // of a MHz, and gives the clock its synthesiser makes of it, as it does when set directly.
+    device.setFloat("freq", 244.5f);
+    float direct = device.getFloat("freq");
+    device.setInt("freq", 240);
+    ASSERT_EQ(writeFloat("DeviceClockFrequency", 244.5e6f), kSuccess);
+    EXPECT_FLOAT_EQ(device.getFloat("freq"), direct);
+    EXPECT_FLOAT_EQ(readFloat("DeviceClockFrequency"), direct * 1e6f);
+    EXPECT_EQ(writeFloat("DeviceClockFrequency", 1e6f), kInvalidParameter) << "below the range";
+    EXPECT_FLOAT_EQ(device.getFloat("freq"), direct);
+
+    // The board's microseconds as nanoseconds, in a register of 8 bytes.
+    uint8_t be[8] = {};
+    EXPECT_EQ(space->read(addressOf("Timestamp"), be, 4), kInvalidParameter);
+    int64_t before = device.getInt64("device_timestamp");
+    ASSERT_EQ(space->read(addressOf("Timestamp"), be, 8), kSuccess);
+    int64_t after = device.getInt64("device_timestamp");
+    uint64_t ns = (uint64_t(get32(be)) << 32) | get32(be + 4);
+    EXPECT_GE(ns, uint64_t(before) * 1000);
+    EXPECT_LE(ns, uint64_t(after) * 1000);
+    EXPECT_EQ(space->write(addressOf("Timestamp"), be, 8), kWriteProtect);
+}
+
 TEST(FeatureTable, NoFeatureReachesAHostPathAndRegistersDoNotOverlap) {
     size_t n = 0;
     const Feature *f = features(&n);

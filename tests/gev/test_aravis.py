@@ -172,14 +172,20 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     features = run(["arv-tool-0.8", "-a", server.ip, "features"]).stdout
     for name in ("Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PayloadSize", "ExposureTime", "Gain",
                  "TriggerMode", "TestImage", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop",
-                 "UserSetSelector", "UserSetLoad", "GevSCPSPacketSize", "DeviceSerialNumber"):
+                 "UserSetSelector", "UserSetLoad", "GevSCPSPacketSize", "DeviceSerialNumber",
+                 "DeviceClockFrequency", "Timestamp"):
         assert re.search(r"'%s'" % name, features), name
+    assert 120e6 <= float(feature(server.ip, "DeviceClockFrequency")) <= 480e6  # Hz, the library's MHz
+    assert int(feature(server.ip, "Timestamp")) > 0
     assert feature(server.ip, "DeviceSerialNumber") == "00001A28"
     assert feature(server.ip, "DeviceVendorName") == "zyApi"
     assert re.match(r"\d+\.\d+$", feature(server.ip, "DeviceVersion"))
     # The description Aravis reads from device memory is the one the server keeps.
     xml = run(["arv-tool-0.8", "-a", server.ip, "genicam"]).stdout
-    assert "<RegisterDescription" in xml and xml.rstrip().endswith("</RegisterDescription>"), xml[-200:]
+    # arv-tool prints the buffer it read without a terminator: what follows the padding is not ours.
+    end = xml.rfind("</RegisterDescription>")
+    assert "<RegisterDescription" in xml and end >= 0, xml[-200:]
+    assert xml[end:end + 23] == "</RegisterDescription>\n", xml[-200:]
 
 
 def test_arv_tool_saves_a_user_set_and_loads_it_back(tmp_path):

@@ -133,7 +133,11 @@ uint16_t CameraSpace::readFeature(const Feature &f, uint8_t *out) {
             double d = std::holds_alternative<double>(v) ? std::get<double>(v)
                        : std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v))
                                                             : 0.0;
-            put32(out, floatBits(static_cast<float>(d)));
+            put32(out, floatBits(static_cast<float>(d * f.scale)));
+        } else if (f.length == 8) {
+            uint64_t v = static_cast<uint64_t>(device_.getInt64(f.param)) * static_cast<uint64_t>(f.scale);
+            put32(out, static_cast<uint32_t>(v >> 32));
+            put32(out + 4, static_cast<uint32_t>(v));
         } else {
             put32(out, static_cast<uint32_t>(device_.getInt(f.param)));
         }
@@ -153,9 +157,14 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
             if (std::strcmp(f.name, "UserSetSave") == 0) return saveUserSet();
             device_.setInt(f.param, 1);
         } else if (f.kind == Kind::Float) {
-            float v = asFloat(value);
-            if (!std::isfinite(v) || v < -2147483648.0f || v > 2147483520.0f) return kInvalidParameter;
-            device_.setInt(f.param, static_cast<int32_t>(std::lround(v)));
+            double v = static_cast<double>(asFloat(value)) / f.scale;
+            if (!std::isfinite(v)) return kInvalidParameter;
+            if (device_.naturalType(f.param) == zy::ParamType::Float) {
+                device_.setFloat(f.param, static_cast<float>(v));
+            } else {
+                if (v < -2147483648.0 || v > 2147483520.0) return kInvalidParameter;
+                device_.setInt(f.param, static_cast<int32_t>(std::lround(v)));
+            }
         } else {
             device_.setInt(f.param, static_cast<int32_t>(value));
         }

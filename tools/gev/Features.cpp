@@ -25,6 +25,8 @@ const Feature kFeatures[] = {
     {"UserSetSave", 0x1003C, 4, Kind::Command, "user_set_save", true, true, false, true},
     {"TLParamsLocked", 0x10040, 4, Kind::Int, nullptr, true, true, false, false},
     {"DeviceTemperature", 0x10044, 4, Kind::Float, "device_temperature", true, false, false, false},
+    {"DeviceClockFrequency", 0x10048, 4, Kind::Float, "freq", true, true, false, false, 1e6},
+    {"Timestamp", 0x1004C, 8, Kind::Int, "device_timestamp", true, false, false, false, 1000},
     {"DeviceFirmwareVersion", 0x10100, 32, Kind::String, "device_firmware_version", true, false, false, false},
 };
 
@@ -56,6 +58,8 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <pFeature>DeviceSerialNumber</pFeature>
     <pFeature>DeviceUserID</pFeature>
     <pFeature>DeviceTemperature</pFeature>
+    <pFeature>DeviceClockFrequency</pFeature>
+    <pFeature>Timestamp</pFeature>
   </Category>
   <StringReg Name="DeviceVendorName" NameSpace="Standard">
     <Address>0x48</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
@@ -82,6 +86,17 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <Address>0x10044</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
     <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
   </FloatReg>
+  <Float Name="DeviceClockFrequency" NameSpace="Standard">
+    <pValue>DeviceClockFrequencyReg</pValue><Min>120000000</Min><Max>480000000</Max><Unit>Hz</Unit>
+  </Float>
+  <FloatReg Name="DeviceClockFrequencyReg">
+    <Address>0x10048</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <IntReg Name="Timestamp" NameSpace="Standard">
+    <Address>0x1004C</Address><Length>8</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
 
   <Category Name="ImageFormatControl" NameSpace="Standard">
     <pFeature>Width</pFeature>
