@@ -212,6 +212,20 @@ TEST_F(CameraSpaceTest, ScaledRegistersFloatParametersAndWideIntegers) {
     EXPECT_EQ(space->write(addressOf("Timestamp"), be, 8), kWriteProtect);
 }
 
+TEST_F(CameraSpaceTest, SensorSizeAndTheLargestWindowAtTheOffset) {
+    zy::Geometry g;
+    ASSERT_TRUE(zy::modelGeometry(0x00001A28, &g));
+    EXPECT_EQ(read("SensorWidth"), g.width);
+    EXPECT_EQ(read("SensorHeight"), g.height);
+    ASSERT_EQ(write("Width", 640), kSuccess);
+    ASSERT_EQ(write("Height", 480), kSuccess);
+    ASSERT_EQ(write("OffsetX", 32), kSuccess);
+    ASSERT_EQ(write("OffsetY", 10), kSuccess);
+    EXPECT_EQ(read("WidthMax"), g.width - 32);
+    EXPECT_EQ(read("HeightMax"), g.height - 10);
+    EXPECT_EQ(write("SensorWidth", 16), kWriteProtect);
+}
+
 TEST(FeatureTable, NoFeatureReachesAHostPathAndRegistersDoNotOverlap) {
     size_t n = 0;
     const Feature *f = features(&n);

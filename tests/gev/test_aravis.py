@@ -158,6 +158,8 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
         else:
             assert m.group(1) == value, back
     assert feature(server.ip, "PayloadSize") == str(640 * 480)
+    assert (feature(server.ip, "SensorWidth"), feature(server.ip, "SensorHeight")) == ("5120", "3840")
+    assert feature(server.ip, "WidthMax") == str(5120 - 32)
 
     out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet2", "UserSetLoad"]).stdout
     assert "UserSetLoad executed" in out, out

@@ -116,6 +116,8 @@ uint16_t CameraSpace::readFeature(const Feature &f, uint8_t *out) {
             if (std::strcmp(f.name, "PixelFormat") == 0) v = pixelFormat();
             else if (std::strcmp(f.name, "PayloadSize") == 0) v = payloadSize();
             else if (std::strcmp(f.name, "TLParamsLocked") == 0) v = locked_;
+            else if (std::strncmp(f.name, "Sensor", 6) == 0 || std::strstr(f.name, "Max") != nullptr)
+                v = sensorBound(f.name);
             put32(out, v);
             return kSuccess;
         }
@@ -176,6 +178,17 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
     } catch (const zy::Error &e) {
         return statusOf(e.status());
     }
+}
+
+uint32_t CameraSpace::sensorBound(const char *name) const {
+    zy::Geometry g;
+    if (!zy::modelGeometry(static_cast<uint32_t>(device_.getInt("device_serial_number")), &g))
+        throw zy::Error(ZY_STATUS_UNSUPPORTED, "sensor size of an unknown model");
+    bool wide = std::strstr(name, "Width") != nullptr;
+    uint32_t size = wide ? g.width : g.height;
+    if (std::strncmp(name, "Sensor", 6) == 0) return size;
+    // The largest window at the present offset.
+    return size - static_cast<uint32_t>(device_.getInt(wide ? "offsetX" : "offsetY"));
 }
 
 uint16_t CameraSpace::saveUserSet() {

@@ -46,6 +46,7 @@ private:
     uint16_t writeFeature(const Feature &f, const uint8_t *data);
     uint16_t writeServer(const Feature &f, uint32_t value);
     uint16_t saveUserSet();  // into the selected set
+    uint32_t sensorBound(const char *name) const;  // SensorWidth/Height, WidthMax/HeightMax
 
     zy::Device &device_;
     Acquisition &acquisition_;

@@ -27,6 +27,10 @@ const Feature kFeatures[] = {
     {"DeviceTemperature", 0x10044, 4, Kind::Float, "device_temperature", true, false, false, false},
     {"DeviceClockFrequency", 0x10048, 4, Kind::Float, "freq", true, true, false, false, 1e6},
     {"Timestamp", 0x1004C, 8, Kind::Int, "device_timestamp", true, false, false, false, 1000},
+    {"SensorWidth", 0x10054, 4, Kind::Int, nullptr, true, false, false, false},
+    {"SensorHeight", 0x10058, 4, Kind::Int, nullptr, true, false, false, false},
+    {"WidthMax", 0x1005C, 4, Kind::Int, nullptr, true, false, false, false},
+    {"HeightMax", 0x10060, 4, Kind::Int, nullptr, true, false, false, false},
     {"DeviceFirmwareVersion", 0x10100, 32, Kind::String, "device_firmware_version", true, false, false, false},
 };
 
@@ -93,12 +97,32 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <Address>0x10048</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
     <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
   </FloatReg>
+  <IntReg Name="SensorWidth" NameSpace="Standard">
+    <Address>0x10054</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="SensorHeight" NameSpace="Standard">
+    <Address>0x10058</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="WidthMax" NameSpace="Standard">
+    <Address>0x1005C</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="HeightMax" NameSpace="Standard">
+    <Address>0x10060</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
   <IntReg Name="Timestamp" NameSpace="Standard">
     <Address>0x1004C</Address><Length>8</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
     <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
   </IntReg>
 
   <Category Name="ImageFormatControl" NameSpace="Standard">
+    <pFeature>SensorWidth</pFeature>
+    <pFeature>SensorHeight</pFeature>
+    <pFeature>WidthMax</pFeature>
+    <pFeature>HeightMax</pFeature>
     <pFeature>Width</pFeature>
     <pFeature>Height</pFeature>
     <pFeature>OffsetX</pFeature>
