@@ -160,6 +160,14 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     assert feature(server.ip, "PayloadSize") == str(640 * 480)
     assert (feature(server.ip, "SensorWidth"), feature(server.ip, "SensorHeight")) == ("5120", "3840")
     assert feature(server.ip, "WidthMax") == str(5120 - 32)
+    # The packet size feature and the bootstrap register are one value.
+    out = run(["arv-tool-0.8", "-a", server.ip, "control", "GevSCPSPacketSize=1400"]).stdout
+    assert "error" not in out, out
+    gvcp = Gvcp(server.ip)
+    try:
+        assert gvcp.read(0x0D04)[1] & 0xFFFF == 1400
+    finally:
+        gvcp.close()
 
     out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet2", "UserSetLoad"]).stdout
     assert "UserSetLoad executed" in out, out

@@ -80,6 +80,12 @@ bool CameraSpace::slow(uint32_t address) const {
     return f != nullptr && f->slow;
 }
 
+uint32_t CameraSpace::packetSizeAddress() const {
+    for (size_t i = 0; i < count_; ++i)
+        if (std::strcmp(table_[i].name, "GevSCPSPacketSize") == 0) return table_[i].address;
+    return 0;
+}
+
 uint16_t CameraSpace::read(uint32_t address, uint8_t *out, size_t bytes) {
     uint16_t st = check(address, bytes, false);
     if (st != kSuccess) return st;

@@ -34,6 +34,7 @@ public:
     uint16_t read(uint32_t address, uint8_t *out, size_t bytes) override;
     uint16_t write(uint32_t address, const uint8_t *data, size_t bytes) override;
     bool slow(uint32_t address) const override;
+    uint32_t packetSizeAddress() const override;
     const std::string &xml() const override { return xml_; }
     const char *xmlName() const override;
 

@@ -31,6 +31,7 @@ const Feature kFeatures[] = {
     {"SensorHeight", 0x10058, 4, Kind::Int, nullptr, true, false, false, false},
     {"WidthMax", 0x1005C, 4, Kind::Int, nullptr, true, false, false, false},
     {"HeightMax", 0x10060, 4, Kind::Int, nullptr, true, false, false, false},
+    {"GevSCPSPacketSize", 0x10064, 4, Kind::Int, nullptr, true, true, false, false},
     {"DeviceFirmwareVersion", 0x10100, 32, Kind::String, "device_firmware_version", true, false, false, false},
 };
 
@@ -303,10 +304,10 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <pIsLocked>TLParamsLocked</pIsLocked>
     <pValue>GevSCPSPacketSizeReg</pValue><Min>576</Min><Max>65000</Max><Inc>4</Inc>
   </Integer>
-  <MaskedIntReg Name="GevSCPSPacketSizeReg">
-    <Address>0xD04</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Cachable>NoCache</Cachable><LSB>31</LSB><MSB>16</MSB><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
-  </MaskedIntReg>
+  <IntReg Name="GevSCPSPacketSizeReg">
+    <Address>0x10064</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
   <Command Name="GevSCPSFireTestPacket" NameSpace="Standard">
     <pValue>GevSCPSFireTestPacketReg</pValue><CommandValue>1</CommandValue>
   </Command>
