@@ -177,10 +177,53 @@ TEST_F(CameraSpaceTest, UserSetLoadAppliesTheSelectedSet) {
     EXPECT_EQ(read("UserSetLoad"), 0u) << "a command reads as done";
     ASSERT_EQ(write("UserSetSelector", 3), kSuccess);
     EXPECT_EQ(write("UserSetLoad", 1), kError) << "an empty set";
-    EXPECT_EQ(write("UserSetSave", 1), kNotImplemented) << "the library saves no user set";
+    EXPECT_EQ(write("UserSetSave", 0), kSuccess) << "a command written 0 does nothing";
+    ASSERT_EQ(write("UserSetSave", 1), kSuccess) << "the client layer saves what the library refuses";
+    ASSERT_EQ(write("Width", 1024), kSuccess);
+    ASSERT_EQ(write("UserSetLoad", 1), kSuccess) << "set 3 holds what was saved";
+    EXPECT_EQ(device.getInt("width"), 2048);
+    EXPECT_TRUE(space->slow(addressOf("UserSetSave")));
     EXPECT_EQ(write("UserSetSelector", 4), kInvalidParameter);
     EXPECT_TRUE(space->slow(addressOf("UserSetLoad")));
     EXPECT_FALSE(space->slow(addressOf("Width")));
+}
+
+TEST_F(CameraSpaceTest, ScaledRegistersFloatParametersAndWideIntegers) {
+    // The clock is a float parameter in MHz under a register in Hz: the library gets the fraction
+    // of a MHz, and gives the clock its synthesiser makes of it, as it does when set directly.
+    device.setFloat("freq", 244.5f);
+    float direct = device.getFloat("freq");
+    device.setInt("freq", 240);
+    ASSERT_EQ(writeFloat("DeviceClockFrequency", 244.5e6f), kSuccess);
+    EXPECT_FLOAT_EQ(device.getFloat("freq"), direct);
+    EXPECT_FLOAT_EQ(readFloat("DeviceClockFrequency"), direct * 1e6f);
+    EXPECT_EQ(writeFloat("DeviceClockFrequency", 1e6f), kInvalidParameter) << "below the range";
+    EXPECT_FLOAT_EQ(device.getFloat("freq"), direct);
+
+    // The board's microseconds as nanoseconds, in a register of 8 bytes.
+    uint8_t be[8] = {};
+    EXPECT_EQ(space->read(addressOf("Timestamp"), be, 4), kInvalidParameter);
+    int64_t before = device.getInt64("device_timestamp");
+    ASSERT_EQ(space->read(addressOf("Timestamp"), be, 8), kSuccess);
+    int64_t after = device.getInt64("device_timestamp");
+    uint64_t ns = (uint64_t(get32(be)) << 32) | get32(be + 4);
+    EXPECT_GE(ns, uint64_t(before) * 1000);
+    EXPECT_LE(ns, uint64_t(after) * 1000);
+    EXPECT_EQ(space->write(addressOf("Timestamp"), be, 8), kWriteProtect);
+}
+
+TEST_F(CameraSpaceTest, SensorSizeAndTheLargestWindowAtTheOffset) {
+    zy::Geometry g;
+    ASSERT_TRUE(zy::modelGeometry(0x00001A28, &g));
+    EXPECT_EQ(read("SensorWidth"), g.width);
+    EXPECT_EQ(read("SensorHeight"), g.height);
+    ASSERT_EQ(write("Width", 640), kSuccess);
+    ASSERT_EQ(write("Height", 480), kSuccess);
+    ASSERT_EQ(write("OffsetX", 32), kSuccess);
+    ASSERT_EQ(write("OffsetY", 10), kSuccess);
+    EXPECT_EQ(read("WidthMax"), g.width - 32);
+    EXPECT_EQ(read("HeightMax"), g.height - 10);
+    EXPECT_EQ(write("SensorWidth", 16), kWriteProtect);
 }
 
 TEST(FeatureTable, NoFeatureReachesAHostPathAndRegistersDoNotOverlap) {

@@ -33,6 +33,7 @@ public:
         return kSuccess;
     }
     bool slow(uint32_t address) const override { return address == 0x10008; }
+    uint32_t packetSizeAddress() const override { return 0x1000C; }
     const std::string &xml() const override { return text; }
     const char *xmlName() const override { return "test.xml"; }
 
@@ -323,6 +324,16 @@ TEST_F(ChannelTest, StreamChannelRegistersResendAndTestPackets) {
     EXPECT_EQ(hooks.tests[0].packet_size, 8192u);
     EXPECT_EQ(hooks.tests[0].port, 6000);
     EXPECT_EQ(readReg(reg::kStreamPacketSize).word(0) & 0xFFFFu, 8192u);
+    // The feature register of the packet size is the same value, both ways.
+    EXPECT_EQ(readReg(0x1000C).word(0), 8192u);
+    EXPECT_EQ(writeReg(0x1000C, 1401).status(), kSuccess);
+    EXPECT_EQ(channel.target().packet_size, 1400u);
+    EXPECT_EQ(readReg(reg::kStreamPacketSize).word(0) & 0xFFFFu, 1400u);
+    EXPECT_EQ(space.writes, 0) << "the channel answers it, not the space";
+    EXPECT_EQ(readMem(0x1000C, 8).status(), kBadAlignment);
+    std::vector<uint8_t> mem = command(kWriteMemCmd, ++id, {0x1000C, 2000});
+    EXPECT_EQ(send(mem).status(), kSuccess) << "written as memory, as Aravis does";
+    EXPECT_EQ(channel.target().packet_size, 2000u);
 
     // From the controller's host, whatever its port (receivers ask from their stream socket).
     replies.clear();

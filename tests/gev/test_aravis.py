@@ -158,6 +158,16 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
         else:
             assert m.group(1) == value, back
     assert feature(server.ip, "PayloadSize") == str(640 * 480)
+    assert (feature(server.ip, "SensorWidth"), feature(server.ip, "SensorHeight")) == ("5120", "3840")
+    assert feature(server.ip, "WidthMax") == str(5120 - 32)
+    # The packet size feature and the bootstrap register are one value.
+    out = run(["arv-tool-0.8", "-a", server.ip, "control", "GevSCPSPacketSize=1400"]).stdout
+    assert "error" not in out, out
+    gvcp = Gvcp(server.ip)
+    try:
+        assert gvcp.read(0x0D04)[1] & 0xFFFF == 1400
+    finally:
+        gvcp.close()
 
     out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet2", "UserSetLoad"]).stdout
     assert "UserSetLoad executed" in out, out
@@ -172,14 +182,36 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     features = run(["arv-tool-0.8", "-a", server.ip, "features"]).stdout
     for name in ("Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PayloadSize", "ExposureTime", "Gain",
                  "TriggerMode", "TestImage", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop",
-                 "UserSetSelector", "UserSetLoad", "GevSCPSPacketSize", "DeviceSerialNumber"):
+                 "UserSetSelector", "UserSetLoad", "GevSCPSPacketSize", "DeviceSerialNumber",
+                 "DeviceClockFrequency", "Timestamp"):
         assert re.search(r"'%s'" % name, features), name
+    assert 120e6 <= float(feature(server.ip, "DeviceClockFrequency")) <= 480e6  # Hz, the library's MHz
+    assert int(feature(server.ip, "Timestamp")) > 0
     assert feature(server.ip, "DeviceSerialNumber") == "00001A28"
     assert feature(server.ip, "DeviceVendorName") == "zyApi"
     assert re.match(r"\d+\.\d+$", feature(server.ip, "DeviceVersion"))
     # The description Aravis reads from device memory is the one the server keeps.
     xml = run(["arv-tool-0.8", "-a", server.ip, "genicam"]).stdout
-    assert "<RegisterDescription" in xml and xml.rstrip().endswith("</RegisterDescription>"), xml[-200:]
+    # arv-tool prints the buffer it read without a terminator: what follows the padding is not ours.
+    end = xml.rfind("</RegisterDescription>")
+    assert "<RegisterDescription" in xml and end >= 0, xml[-200:]
+    assert xml[end:end + 23] == "</RegisterDescription>\n", xml[-200:]
+
+
+def test_arv_tool_saves_a_user_set_and_loads_it_back(tmp_path):
+    server = Server(flash_dir=str(tmp_path))
+    try:
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=1024", "Gain=40",
+                   "UserSetSelector=UserSet1", "UserSetSave"]).stdout
+        assert "UserSetSave executed" in out and "error" not in out, out
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=640", "Gain=20"]).stdout
+        assert feature(server.ip, "Width") == "640", out
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet1", "UserSetLoad"]).stdout
+        assert "UserSetLoad executed" in out, out
+        assert feature(server.ip, "Width") == "1024"
+        assert feature(server.ip, "Gain") == "40"
+    finally:
+        assert server.stop() == 0, "".join(server.lines)
 
 
 def camera_test(ip, *args, duration=3):

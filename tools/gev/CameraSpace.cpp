@@ -5,6 +5,7 @@
 
 #include "Gev.h"
 #include "zyclient/Error.h"
+#include "zyclient/Persist.h"
 
 namespace gev {
 
@@ -79,6 +80,12 @@ bool CameraSpace::slow(uint32_t address) const {
     return f != nullptr && f->slow;
 }
 
+uint32_t CameraSpace::packetSizeAddress() const {
+    for (size_t i = 0; i < count_; ++i)
+        if (std::strcmp(table_[i].name, "GevSCPSPacketSize") == 0) return table_[i].address;
+    return 0;
+}
+
 uint16_t CameraSpace::read(uint32_t address, uint8_t *out, size_t bytes) {
     uint16_t st = check(address, bytes, false);
     if (st != kSuccess) return st;
@@ -115,6 +122,8 @@ uint16_t CameraSpace::readFeature(const Feature &f, uint8_t *out) {
             if (std::strcmp(f.name, "PixelFormat") == 0) v = pixelFormat();
             else if (std::strcmp(f.name, "PayloadSize") == 0) v = payloadSize();
             else if (std::strcmp(f.name, "TLParamsLocked") == 0) v = locked_;
+            else if (std::strncmp(f.name, "Sensor", 6) == 0 || std::strstr(f.name, "Max") != nullptr)
+                v = sensorBound(f.name);
             put32(out, v);
             return kSuccess;
         }
@@ -132,7 +141,11 @@ uint16_t CameraSpace::readFeature(const Feature &f, uint8_t *out) {
             double d = std::holds_alternative<double>(v) ? std::get<double>(v)
                        : std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v))
                                                             : 0.0;
-            put32(out, floatBits(static_cast<float>(d)));
+            put32(out, floatBits(static_cast<float>(d * f.scale)));
+        } else if (f.length == 8) {
+            uint64_t v = static_cast<uint64_t>(device_.getInt64(f.param)) * static_cast<uint64_t>(f.scale);
+            put32(out, static_cast<uint32_t>(v >> 32));
+            put32(out + 4, static_cast<uint32_t>(v));
         } else {
             put32(out, static_cast<uint32_t>(device_.getInt(f.param)));
         }
@@ -148,11 +161,18 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
     try {
         if (f.kind == Kind::Command) {
             if (value == 0) return kSuccess;
+            // The library refuses user_set_save; the client layer writes the set the library loads.
+            if (std::strcmp(f.name, "UserSetSave") == 0) return saveUserSet();
             device_.setInt(f.param, 1);
         } else if (f.kind == Kind::Float) {
-            float v = asFloat(value);
-            if (!std::isfinite(v) || v < -2147483648.0f || v > 2147483520.0f) return kInvalidParameter;
-            device_.setInt(f.param, static_cast<int32_t>(std::lround(v)));
+            double v = static_cast<double>(asFloat(value)) / f.scale;
+            if (!std::isfinite(v)) return kInvalidParameter;
+            if (device_.naturalType(f.param) == zy::ParamType::Float) {
+                device_.setFloat(f.param, static_cast<float>(v));
+            } else {
+                if (v < -2147483648.0 || v > 2147483520.0) return kInvalidParameter;
+                device_.setInt(f.param, static_cast<int32_t>(std::lround(v)));
+            }
         } else {
             device_.setInt(f.param, static_cast<int32_t>(value));
         }
@@ -164,6 +184,31 @@ uint16_t CameraSpace::writeFeature(const Feature &f, const uint8_t *data) {
     } catch (const zy::Error &e) {
         return statusOf(e.status());
     }
+}
+
+uint32_t CameraSpace::sensorBound(const char *name) const {
+    zy::Geometry g;
+    if (!zy::modelGeometry(static_cast<uint32_t>(device_.getInt("device_serial_number")), &g))
+        throw zy::Error(ZY_STATUS_UNSUPPORTED, "sensor size of an unknown model");
+    bool wide = std::strstr(name, "Width") != nullptr;
+    uint32_t size = wide ? g.width : g.height;
+    if (std::strncmp(name, "Sensor", 6) == 0) return size;
+    // The largest window at the present offset.
+    return size - static_cast<uint32_t>(device_.getInt(wide ? "offsetX" : "offsetY"));
+}
+
+uint16_t CameraSpace::saveUserSet() {
+    const Feature *selector = nullptr;
+    for (size_t i = 0; i < count_ && selector == nullptr; ++i)
+        if (std::strcmp(table_[i].name, "UserSetSelector") == 0) selector = &table_[i];
+    uint32_t n = 0;
+    if (selector != nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        n = written_[selector->address];
+    }
+    if (n > 3) return kInvalidParameter;
+    zy::saveUserSet(device_, n);  // a failure reaches writeFeature's handler
+    return kSuccess;
 }
 
 uint16_t CameraSpace::writeServer(const Feature &f, uint32_t value) {

@@ -34,6 +34,7 @@ public:
     uint16_t read(uint32_t address, uint8_t *out, size_t bytes) override;
     uint16_t write(uint32_t address, const uint8_t *data, size_t bytes) override;
     bool slow(uint32_t address) const override;
+    uint32_t packetSizeAddress() const override;
     const std::string &xml() const override { return xml_; }
     const char *xmlName() const override;
 
@@ -45,6 +46,8 @@ private:
     uint16_t readFeature(const Feature &f, uint8_t *out);
     uint16_t writeFeature(const Feature &f, const uint8_t *data);
     uint16_t writeServer(const Feature &f, uint32_t value);
+    uint16_t saveUserSet();  // into the selected set
+    uint32_t sensorBound(const char *name) const;  // SensorWidth/Height, WidthMax/HeightMax
 
     zy::Device &device_;
     Acquisition &acquisition_;

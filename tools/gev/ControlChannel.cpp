@@ -155,7 +155,7 @@ void ControlChannel::writeMemory(const Request &r, const Peer &from) {
     }
     if (status == kSuccess) {
         const uint8_t *data = r.data + 4;
-        if (address >= reg::kEnd) {
+        if (address >= reg::kEnd && !packetSizeFeature(address)) {
             if (space_.slow(address)) pending(r, from, address);
             status = space_.write(address, data, count);
         } else {
@@ -203,6 +203,7 @@ uint16_t ControlChannel::checkRead(uint32_t address, size_t bytes) const {
     if (end <= reg::kEnd) return address % 4 == 0 ? kSuccess : kBadAlignment;
     if (address >= kXmlAddress && end <= kXmlAddress + xml_.size()) return kSuccess;
     if (address < reg::kEnd) return kInvalidAddress;
+    if (packetSizeFeature(address)) return bytes == 4 ? kSuccess : kBadAlignment;
     return space_.check(address, bytes, false);
 }
 
@@ -219,7 +220,17 @@ uint16_t ControlChannel::checkWrite(uint32_t address, size_t bytes, const Peer &
     }
     if (address >= kXmlAddress && end <= kXmlAddress + xml_.size()) return kWriteProtect;
     if (address < reg::kEnd) return kInvalidAddress;
+    if (packetSizeFeature(address)) return bytes == 4 ? kSuccess : kBadAlignment;
     return space_.check(address, bytes, true);
+}
+
+bool ControlChannel::packetSizeFeature(uint32_t address) const {
+    uint32_t feature = space_.packetSizeAddress();
+    return feature != 0 && address == feature;
+}
+
+void ControlChannel::setPacketSize(uint32_t value) {
+    target_.packet_size = std::min(std::max(value & 0xFFFFu, kMinPacketSize), kMaxPacketSize) / 4 * 4;
 }
 
 bool ControlChannel::bootstrapWritable(uint32_t a) const {
@@ -248,10 +259,18 @@ uint16_t ControlChannel::readAny(uint32_t address, uint8_t *out, size_t bytes) {
         std::memcpy(out, xml_.data() + (address - kXmlAddress), bytes);
         return kSuccess;
     }
+    if (packetSizeFeature(address)) {
+        put32(out, target_.packet_size);
+        return kSuccess;
+    }
     return space_.read(address, out, bytes);
 }
 
 uint16_t ControlChannel::writeWord(uint32_t address, uint32_t value, const Peer &from) {
+    if (packetSizeFeature(address)) {
+        setPacketSize(value);
+        return kSuccess;
+    }
     if (address >= reg::kEnd) {
         uint8_t be[4];
         put32(be, value);
@@ -284,7 +303,7 @@ uint16_t ControlChannel::writeWord(uint32_t address, uint32_t value, const Peer 
     case reg::kGvcpConfiguration: gvcp_config_ = value; return kSuccess;
     case reg::kStreamPort: target_.port = static_cast<uint16_t>(value); return kSuccess;
     case reg::kStreamPacketSize:
-        target_.packet_size = std::min(std::max(value & 0xFFFFu, kMinPacketSize), kMaxPacketSize) / 4 * 4;
+        setPacketSize(value);
         if (value & kFireTestPacket) hooks_.fireTestPacket(target_);
         return kSuccess;
     case reg::kStreamPacketDelay: target_.delay = value; return kSuccess;

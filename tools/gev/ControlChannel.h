@@ -94,6 +94,8 @@ private:
     uint16_t writeWord(uint32_t address, uint32_t value, const Peer &from);
     void bootstrapImage(uint8_t *image) const;
     bool bootstrapWritable(uint32_t address) const;
+    bool packetSizeFeature(uint32_t address) const;
+    void setPacketSize(uint32_t value);
     bool mayRead(const Peer &from) const;
     void release();
     void pending(const Request &r, const Peer &to, uint32_t address);

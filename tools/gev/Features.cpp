@@ -25,6 +25,13 @@ const Feature kFeatures[] = {
     {"UserSetSave", 0x1003C, 4, Kind::Command, "user_set_save", true, true, false, true},
     {"TLParamsLocked", 0x10040, 4, Kind::Int, nullptr, true, true, false, false},
     {"DeviceTemperature", 0x10044, 4, Kind::Float, "device_temperature", true, false, false, false},
+    {"DeviceClockFrequency", 0x10048, 4, Kind::Float, "freq", true, true, false, false, 1e6},
+    {"Timestamp", 0x1004C, 8, Kind::Int, "device_timestamp", true, false, false, false, 1000},
+    {"SensorWidth", 0x10054, 4, Kind::Int, nullptr, true, false, false, false},
+    {"SensorHeight", 0x10058, 4, Kind::Int, nullptr, true, false, false, false},
+    {"WidthMax", 0x1005C, 4, Kind::Int, nullptr, true, false, false, false},
+    {"HeightMax", 0x10060, 4, Kind::Int, nullptr, true, false, false, false},
+    {"GevSCPSPacketSize", 0x10064, 4, Kind::Int, nullptr, true, true, false, false},
     {"DeviceFirmwareVersion", 0x10100, 32, Kind::String, "device_firmware_version", true, false, false, false},
 };
 
@@ -56,6 +63,8 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <pFeature>DeviceSerialNumber</pFeature>
     <pFeature>DeviceUserID</pFeature>
     <pFeature>DeviceTemperature</pFeature>
+    <pFeature>DeviceClockFrequency</pFeature>
+    <pFeature>Timestamp</pFeature>
   </Category>
   <StringReg Name="DeviceVendorName" NameSpace="Standard">
     <Address>0x48</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
@@ -82,8 +91,39 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <Address>0x10044</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
     <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
   </FloatReg>
+  <Float Name="DeviceClockFrequency" NameSpace="Standard">
+    <pValue>DeviceClockFrequencyReg</pValue><Min>120000000</Min><Max>480000000</Max><Unit>Hz</Unit>
+  </Float>
+  <FloatReg Name="DeviceClockFrequencyReg">
+    <Address>0x10048</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <IntReg Name="SensorWidth" NameSpace="Standard">
+    <Address>0x10054</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="SensorHeight" NameSpace="Standard">
+    <Address>0x10058</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="WidthMax" NameSpace="Standard">
+    <Address>0x1005C</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="HeightMax" NameSpace="Standard">
+    <Address>0x10060</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="Timestamp" NameSpace="Standard">
+    <Address>0x1004C</Address><Length>8</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
 
   <Category Name="ImageFormatControl" NameSpace="Standard">
+    <pFeature>SensorWidth</pFeature>
+    <pFeature>SensorHeight</pFeature>
+    <pFeature>WidthMax</pFeature>
+    <pFeature>HeightMax</pFeature>
     <pFeature>Width</pFeature>
     <pFeature>Height</pFeature>
     <pFeature>OffsetX</pFeature>
@@ -264,10 +304,10 @@ const char kXml[] = R"xml(<?xml version="1.0" encoding="utf-8"?>
     <pIsLocked>TLParamsLocked</pIsLocked>
     <pValue>GevSCPSPacketSizeReg</pValue><Min>576</Min><Max>65000</Max><Inc>4</Inc>
   </Integer>
-  <MaskedIntReg Name="GevSCPSPacketSizeReg">
-    <Address>0xD04</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Cachable>NoCache</Cachable><LSB>31</LSB><MSB>16</MSB><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
-  </MaskedIntReg>
+  <IntReg Name="GevSCPSPacketSizeReg">
+    <Address>0x10064</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
   <Command Name="GevSCPSFireTestPacket" NameSpace="Standard">
     <pValue>GevSCPSFireTestPacketReg</pValue><CommandValue>1</CommandValue>
   </Command>

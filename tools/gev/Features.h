@@ -20,6 +20,7 @@ struct Feature {
     bool writable;
     bool locked;        // refused while the stream runs (the image's size and layout)
     bool slow;          // announced with a pending acknowledgement
+    double scale = 1.0; // the register's value is the parameter's times this
 };
 
 // The table, in address order.

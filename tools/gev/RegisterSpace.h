@@ -20,6 +20,9 @@ public:
     // True for writes that may take long (user sets, acquisition start): the protocol announces them
     // with a pending acknowledgement first.
     virtual bool slow(uint32_t address) const = 0;
+    // The feature register that holds the stream channel's packet size, which the channel answers
+    // as its bootstrap register; 0 for none.
+    virtual uint32_t packetSizeAddress() const { return 0; }
     // The GenICam description and the name the first URL gives it.
     virtual const std::string &xml() const = 0;
     virtual const char *xmlName() const = 0;
