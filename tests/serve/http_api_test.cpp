@@ -1,6 +1,7 @@
 // The HTTP API of zycam serve through the httplib client: every endpoint and every refusal.
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -447,7 +448,7 @@ namespace {
 // A server whose flash cannot keep what a save wrote (a full disk under the emulator's flash file).
 TEST(HttpApiFlash, ASaveTheFlashCannotKeepIsRefused) {
     zyserve::ServerOptions o;
-    int asked = 0;
+    std::atomic<int> asked{0};  // counted on the server's thread
     o.keep_flash = [&asked] {
         ++asked;
         return false;
@@ -455,7 +456,7 @@ TEST(HttpApiFlash, ASaveTheFlashCannotKeepIsRefused) {
     auto server = servetest::startServer({{0x00001A28, "CAM0", ZYEMU_LENS_NONE}}, 256, 128, o);
     servetest::Api api(server->port());
     expectRefusal(api.post("/api/cameras/0/userset/save", json{{"value", 1}}.dump()), 500, ZY_STATUS_REQUEST_FAILED);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked.load(), 1);
     server.reset();
     zyemu_reset();
 }
