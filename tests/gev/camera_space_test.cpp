@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -92,9 +93,9 @@ TEST_F(CameraSpaceTest, FeatureRegistersReadAndWriteTheParameters) {
     EXPECT_EQ(read("Width"), 640u);
     EXPECT_EQ(read("OffsetX"), 32u);
 
-    ASSERT_EQ(writeFloat("Gain", 40.0f), kSuccess);
+    ASSERT_EQ(write("GainRaw", 40), kSuccess);
     EXPECT_EQ(device.getInt("gain"), 40);
-    EXPECT_FLOAT_EQ(readFloat("Gain"), 40.0f);
+    EXPECT_EQ(read("GainRaw"), 40u);
     ASSERT_EQ(writeFloat("ExposureTime", 2000.0f), kSuccess);
     EXPECT_NEAR(readFloat("ExposureTime"), static_cast<float>(device.getInt("exposure")), 0.5);
     EXPECT_NEAR(readFloat("ExposureTime"), 2000.0f, 20.0f);
@@ -103,11 +104,11 @@ TEST_F(CameraSpaceTest, FeatureRegistersReadAndWriteTheParameters) {
     EXPECT_EQ(device.getInt("trigger_mode"), 1);
     EXPECT_EQ(read("TriggerMode"), 1u);
     // The library cannot read the test image switch: the register reads what was written.
-    ASSERT_EQ(write("TestImage", 1), kSuccess);
-    EXPECT_EQ(read("TestImage"), 1u);
+    ASSERT_EQ(write("TestPattern", 1), kSuccess);
+    EXPECT_EQ(read("TestPattern"), 1u);
 
-    uint8_t text[32];
-    ASSERT_EQ(space->read(addressOf("DeviceFirmwareVersion"), text, 32), kSuccess);
+    uint8_t text[64];
+    ASSERT_EQ(space->read(addressOf("DeviceFirmwareVersion"), text, 64), kSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(text)), device.getString("device_firmware_version"));
 }
 
@@ -115,10 +116,11 @@ TEST_F(CameraSpaceTest, RefusedValuesAndAccessesChangeNothing) {
     ASSERT_EQ(write("Width", 640), kSuccess);
     EXPECT_EQ(write("Width", 17), kInvalidParameter) << "not a multiple of 16";
     EXPECT_EQ(write("Width", 0xFFFFFFF0u), kInvalidParameter);
-    EXPECT_EQ(writeFloat("Gain", std::nanf("")), kInvalidParameter);
+    EXPECT_EQ(writeFloat("ExposureTime", std::nanf("")), kInvalidParameter);
     EXPECT_EQ(write("PixelFormat", 0x01080002), kInvalidParameter);
     EXPECT_EQ(write("AcquisitionMode", 1), kInvalidParameter);
     EXPECT_EQ(write("PayloadSize", 5), kWriteProtect);
+    EXPECT_EQ(write("TriggerSoftware", 1), kNotImplemented) << "the library has no software trigger";
     EXPECT_EQ(write("DeviceTemperature", 5), kWriteProtect);
     uint8_t word[8] = {};
     EXPECT_EQ(space->write(addressOf("Width") + 2, word, 4), kInvalidAddress);
@@ -134,7 +136,7 @@ TEST_F(CameraSpaceTest, TheImageLayoutIsLockedWhileTheStreamRuns) {
     EXPECT_EQ(acquisition.starts, 1);
     for (const char *name : {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "UserSetLoad"})
         EXPECT_EQ(write(name, name[0] == 'P' ? kMono8 : 64), kWriteProtect) << name;
-    EXPECT_EQ(writeFloat("Gain", 33.0f), kSuccess) << "not part of the layout";
+    EXPECT_EQ(write("GainRaw", 33), kSuccess) << "not part of the layout";
     ASSERT_EQ(write("AcquisitionStop", 1), kSuccess);
     EXPECT_FALSE(acquisition.on);
     ASSERT_EQ(write("TLParamsLocked", 1), kSuccess);
@@ -224,6 +226,13 @@ TEST_F(CameraSpaceTest, SensorSizeAndTheLargestWindowAtTheOffset) {
     EXPECT_EQ(read("WidthMax"), g.width - 32);
     EXPECT_EQ(read("HeightMax"), g.height - 10);
     EXPECT_EQ(write("SensorWidth", 16), kWriteProtect);
+}
+
+TEST(FeatureTable, TheServedDescriptionIsTheInstalledOne) {
+    std::ifstream f(ZY_GENICAM_XML, std::ios::binary);
+    ASSERT_TRUE(f) << ZY_GENICAM_XML;
+    std::string installed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(installed, featureXml());
 }
 
 TEST(FeatureTable, NoFeatureReachesAHostPathAndRegistersDoNotOverlap) {

@@ -16,6 +16,9 @@ import time
 import pytest
 
 ZYGEV = os.environ["ZYGEV"]
+# The feature registers, as the build generated them.
+with open(os.environ["ZY_CATALOGUE_JSON"], encoding="utf-8") as _f:
+    REG = {_g["name"]: _g["address"] for _g in __import__("json").load(_f)["register_map"]["features"]}
 GVCP_PORT = 3956
 CCP = 0x0A00
 
@@ -145,8 +148,8 @@ def server_with_user_set(tmp_path):
 def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_user_set):
     server = server_with_user_set
     assert run(["arv-tool-0.8", "-a", server.ip]).stdout.split() == [server.ip]
-    writes = {"Width": "640", "Height": "480", "OffsetX": "32", "ExposureTime": "5000", "Gain": "40",
-              "PixelFormat": "Mono8", "TriggerMode": "On", "TestImage": "Ramp", "UserSetSelector": "UserSet0"}
+    writes = {"Width": "640", "Height": "480", "OffsetX": "32", "ExposureTime": "5000", "GainRaw": "40",
+              "PixelFormat": "Mono8", "TriggerMode": "On", "TestPattern": "GreyDiagonalRamp", "UserSetSelector": "UserSet0"}
     out = run(["arv-tool-0.8", "-a", server.ip, "control"] + ["%s=%s" % kv for kv in writes.items()]).stdout
     assert "error" not in out, out
     back = run(["arv-tool-0.8", "-a", server.ip, "control"] + list(writes)).stdout
@@ -172,7 +175,7 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet2", "UserSetLoad"]).stdout
     assert "UserSetLoad executed" in out, out
     assert feature(server.ip, "Width") == "2048"
-    assert feature(server.ip, "Gain") == "48"
+    assert feature(server.ip, "GainRaw") == "48"
 
     # A refused value is an error and changes nothing.
     out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=100"]).stdout
@@ -180,14 +183,14 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
     assert feature(server.ip, "Width") == "2048"
 
     features = run(["arv-tool-0.8", "-a", server.ip, "features"]).stdout
-    for name in ("Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PayloadSize", "ExposureTime", "Gain",
-                 "TriggerMode", "TestImage", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop",
+    for name in ("Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "PayloadSize", "ExposureTime", "GainRaw",
+                 "TriggerMode", "TestPattern", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop",
                  "UserSetSelector", "UserSetLoad", "GevSCPSPacketSize", "DeviceSerialNumber",
                  "DeviceClockFrequency", "Timestamp"):
         assert re.search(r"'%s'" % name, features), name
     assert 120e6 <= float(feature(server.ip, "DeviceClockFrequency")) <= 480e6  # Hz, the library's MHz
     assert int(feature(server.ip, "Timestamp")) > 0
-    assert feature(server.ip, "DeviceSerialNumber") == "00001A28"
+    assert int(feature(server.ip, "DeviceSerialNumber"), 0) == 0x00001A28  # an integer shown in hexadecimal
     assert feature(server.ip, "DeviceVendorName") == "zyApi"
     assert re.match(r"\d+\.\d+$", feature(server.ip, "DeviceVersion"))
     # The description Aravis reads from device memory is the one the server keeps.
@@ -201,15 +204,15 @@ def test_arv_tool_lists_the_device_and_reads_and_writes_features(server_with_use
 def test_arv_tool_saves_a_user_set_and_loads_it_back(tmp_path):
     server = Server(flash_dir=str(tmp_path))
     try:
-        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=1024", "Gain=40",
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=1024", "GainRaw=40",
                    "UserSetSelector=UserSet1", "UserSetSave"]).stdout
         assert "UserSetSave executed" in out and "error" not in out, out
-        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=640", "Gain=20"]).stdout
+        out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=640", "GainRaw=20"]).stdout
         assert feature(server.ip, "Width") == "640", out
         out = run(["arv-tool-0.8", "-a", server.ip, "control", "UserSetSelector=UserSet1", "UserSetLoad"]).stdout
         assert "UserSetLoad executed" in out, out
         assert feature(server.ip, "Width") == "1024"
-        assert feature(server.ip, "Gain") == "40"
+        assert feature(server.ip, "GainRaw") == "40"
     finally:
         assert server.stop() == 0, "".join(server.lines)
 
@@ -254,7 +257,7 @@ dev.set_integer_feature_value("Width", 640)
 dev.set_integer_feature_value("Height", 480)
 dev.set_integer_feature_value("OffsetX", 48)
 dev.set_integer_feature_value("OffsetY", 5)
-dev.set_string_feature_value("TestImage", "Ramp")
+dev.set_string_feature_value("TestPattern", "GreyDiagonalRamp")
 out = {}
 for fmt in ("Mono16", "Mono12p", "Mono8"):
     dev.set_string_feature_value("PixelFormat", fmt)
@@ -316,7 +319,7 @@ def test_a_second_application_is_refused_control_while_the_first_holds_it(server
     first = Gvcp(server.ip)
     try:
         assert first.write(CCP, 2) == 0
-        assert first.write(0x10000, 640) == 0  # Width, as the first controller sets it
+        assert first.write(REG["Width"], 640) == 0  # Width, as the first controller sets it
         out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=320"]).stdout
         assert "error" in out, out
         assert first.read(CCP) == (0, 2), "the first keeps control"
@@ -324,7 +327,7 @@ def test_a_second_application_is_refused_control_while_the_first_holds_it(server
         # Exclusive access: others may not even read.
         assert first.write(CCP, 1) == 0
         other = Gvcp(server.ip)
-        assert other.read(0x10000)[0] == 0x8006
+        assert other.read(REG["Width"])[0] == 0x8006
         other.close()
         assert first.write(CCP, 0) == 0
         out = run(["arv-tool-0.8", "-a", server.ip, "control", "Width=320"]).stdout
@@ -350,10 +353,10 @@ def test_a_silent_controller_loses_control_and_its_stream_stops(server):
     try:
         assert ctl.write(CCP, 2) == 0
         assert ctl.write(0x0938, 1000) == 0  # heartbeat timeout, ms
-        assert ctl.write(0x10000, 320) == 0 and ctl.write(0x10004, 240) == 0
+        assert ctl.write(REG["Width"], 320) == 0 and ctl.write(REG["Height"], 240) == 0
         assert ctl.write(0x0D18, 0x7F000001) == 0
         assert ctl.write(0x0D00, data.getsockname()[1]) == 0
-        assert ctl.write(0x1002C, 1) == 0  # AcquisitionStart
+        assert ctl.write(REG["AcquisitionStart"], 1) == 0
         blocks = set()
         while len(blocks) < 3:
             packet = data.recv(70000)
@@ -414,7 +417,7 @@ def test_malformed_datagrams_get_error_acknowledgements(server):
         assert c.raw(struct.pack(">BBHHH", 0x42, 1, 0x0082, 600, 9) + bytes(600))[0] == 0x800E
         assert c.command(0x0999, b"")[0] == 0x8001
         assert c.read(0x20000)[0] == 0x8003
-        assert c.write(0x10000, 320) == 0x8006, "writes need control"
+        assert c.write(REG["Width"], 320) == 0x8006, "writes need control"
         assert c.read(0x0904) == (0, 1), "and the channel still answers"
     finally:
         c.close()

@@ -229,6 +229,8 @@ uint16_t CameraSpace::writeServer(const Feature &f, uint32_t value) {
         if (value) acquisition_.stop();
         return kSuccess;
     }
+    // The library has no software trigger parameter.
+    if (std::strcmp(f.name, "TriggerSoftware") == 0) return kNotImplemented;
     return kWriteProtect;
 }
 

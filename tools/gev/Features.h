@@ -1,6 +1,6 @@
 // The device's features: each one's register (address, length, kind) and the library parameter it
 // reads or writes, or none for the features the server answers itself; and the GenICam description
-// that names the same registers. Both live in Features.cpp, one file.
+// that names the same registers. Both are generated from the parameter description.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,9 @@ struct Feature {
     const char *param;  // library parameter; nullptr for a feature of the server
     bool readable;      // false: the library cannot read it; the last value written reads back
     bool writable;
+    double scale;       // the register's value is the parameter's times this
     bool locked;        // refused while the stream runs (the image's size and layout)
     bool slow;          // announced with a pending acknowledgement
-    double scale = 1.0; // the register's value is the parameter's times this
 };
 
 // The table, in address order.
