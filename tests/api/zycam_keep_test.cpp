@@ -8,29 +8,9 @@
 #include <string>
 
 #include "Portable.h"
+#include "ZycamRun.h"
 
 namespace {
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-};
-
-// zycam on the default machine, or with its flash kept in `flash_dir`; both streams in `out`.
-Outcome zycam(const std::string &args, const std::string &flash_dir = "") {
-    port::unsetEnv("ZYEMU_CAMERAS");
-    port::unsetEnv("ZYEMU_FLASH_DIR");
-    if (!flash_dir.empty()) port::setEnv("ZYEMU_FLASH_DIR", flash_dir.c_str());
-#if defined(_WIN32)
-    std::string line = port::shellQuote(ZYCAM_EXE) + " --emulator " + args + " 2>&1";
-#else
-    std::string line = port::shellQuote(ZYCAM_EXE) + " " + args + " 2>&1";
-#endif
-    Outcome r;
-    r.code = port::runCommand(line, &r.out);
-    port::unsetEnv("ZYEMU_FLASH_DIR");
-    return r;
-}
 
 std::string readAll(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -40,29 +20,29 @@ std::string readAll(const std::string &path) {
 }
 
 TEST(ZycamKeep, StandardNamesAndRefusalsThatSayWhatIsAccepted) {
-    Outcome get = zycam("get Width DeviceClockFrequency gain");
+    ToolRun get = zycam("get Width DeviceClockFrequency gain");
     EXPECT_EQ(get.code, 0) << get.out;
     EXPECT_NE(get.out.find("Width=5120\nDeviceClockFrequency=240000000\ngain=32\n"), std::string::npos) << get.out;
-    Outcome set = zycam("set Width=1024 ExposureTime=2000");
+    ToolRun set = zycam("set Width=1024 ExposureTime=2000");
     EXPECT_EQ(set.code, 0) << set.out;
     EXPECT_NE(set.out.find("Width=1024\nExposureTime="), std::string::npos) << set.out;
-    Outcome refused = zycam("set width=1001");
+    ToolRun refused = zycam("set width=1001");
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.out.find("width: status 38 (ZY_STATUS_REQUEST_FAILED)"), std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("width must be a multiple of 16 between 16 and 5120 - offsetX"), std::string::npos)
         << refused.out;
-    Outcome lens = zycam("get LensFNumber");
+    ToolRun lens = zycam("get LensFNumber");
     EXPECT_EQ(lens.code, 1);
     EXPECT_NE(lens.out.find("status 115"), std::string::npos) << lens.out;
 }
 
 TEST(ZycamKeep, ParamsLongShowsGroupsUnitsAndWhatIsAllowedNow) {
-    Outcome r = zycam("params --long");
+    ToolRun r = zycam("params --long");
     EXPECT_EQ(r.code, 0) << r.out;
     for (const char *text : {"ImageFormat\n", "\nLens\n", "5120 px", "16 .. 5120 step 16", "OffsetX", "240 MHz",
                              "0 Off, 1 On", "(command)"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
-    Outcome json = zycam("params --json");
+    ToolRun json = zycam("params --json");
     const std::regex width(R"("name": "width",[^}]*"unit": "px",\s*"group": "ImageFormat",\s*"standard_name": "Width",)"
                            R"(\s*"range": \{\s*"min": 16,\s*"max": 5120,\s*"inc": 16\s*\})");
     EXPECT_TRUE(std::regex_search(json.out, width)) << json.out;
@@ -71,16 +51,16 @@ TEST(ZycamKeep, ParamsLongShowsGroupsUnitsAndWhatIsAllowedNow) {
 TEST(ZycamKeep, UsersetSaveWritesAFileTheLoadReads) {
     std::string dir = port::makeTempDir("zycam_keep");
     ASSERT_FALSE(dir.empty());
-    Outcome save = zycam("userset save 2", dir);
+    ToolRun save = zycam("userset save 2", dir);
     EXPECT_EQ(save.code, 0) << save.out;
     EXPECT_NE(save.out.find("user set 2 saved"), std::string::npos) << save.out;
-    Outcome get = zycam("file get 2 " + dir + "/set2.xml", dir);
+    ToolRun get = zycam("file get 2 " + dir + "/set2.xml", dir);
     ASSERT_EQ(get.code, 0) << get.out;
     std::string xml = readAll(dir + "/set2.xml");
     for (const char *text : {"<name>Gain</name>\n\t\t\t<value>32</value>", "<name>Width</name>", "<name>Freq</name>",
                              "<name>TriggerSelector</name>"})
         EXPECT_NE(xml.find(text), std::string::npos) << text << "\n" << xml;
-    Outcome load = zycam("userset load 2", dir);
+    ToolRun load = zycam("userset load 2", dir);
     EXPECT_EQ(load.code, 0) << load.out;
     EXPECT_EQ(zycam("userset save 4", dir).code, 2);
     port::removeDir(dir);
@@ -90,15 +70,15 @@ TEST(ZycamKeep, SettingsSaveAndABadFileRefusedWithItsLine) {
     std::string dir = port::makeTempDir("zycam_settings");
     ASSERT_FALSE(dir.empty());
     std::string file = dir + "/cam.json";
-    Outcome save = zycam("settings save " + file);
+    ToolRun save = zycam("settings save " + file);
     ASSERT_EQ(save.code, 0) << save.out;
     std::string text = readAll(file);
     EXPECT_NE(text.find("{\"name\": \"gain\", \"value\": 32}"), std::string::npos) << text;
-    Outcome load = zycam("settings load " + file);
+    ToolRun load = zycam("settings load " + file);
     EXPECT_EQ(load.code, 0) << load.out;
     std::ofstream(file, std::ios::binary) << "{\"parameters\": [\n  {\"name\": \"gain\", \"value\": 40},\n"
                                               "  {\"name\": \"GainRaw\", \"value\": 99}\n]}\n";
-    Outcome bad = zycam("settings load " + file);
+    ToolRun bad = zycam("settings load " + file);
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.out.find(file + ":3: gain: out of range"), std::string::npos) << bad.out;
     std::remove(file.c_str());

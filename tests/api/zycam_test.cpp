@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "Portable.h"
+#include "ZycamRun.h"
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
 
-// On Windows zycam talks to the kernel driver unless asked for the emulated camera.
-std::string zycamLine() {
-#if defined(_WIN32)
-    return port::shellQuote(ZYCAM_EXE) + " --emulator";
-#else
-    return port::shellQuote(ZYCAM_EXE);
-#endif
-}
-
-ToolRun zycam(const std::string &args) {
-    // The tool's default machine, whatever the test's environment configures.
-    port::unsetEnv("ZYEMU_CAMERAS");
-    port::unsetEnv("ZYEMU_FLASH_DIR");
-    ToolRun r;
-    r.code = port::runCommand(zycamLine() + " " + args + " 2>&1", &r.out);
-    return r;
-}
 
 std::string tempDir(const char *name) {
     std::string d = ::testing::TempDir() + "zycam_" + name + "_" + std::to_string(port::processId());
